@@ -141,9 +141,13 @@ void TOperationLog::AddToLog(const QString& message)
 
 void TOperationLog::SaveLog()
 {
-    RotateIfDue();
+    if (FSavesHeld > 0)
+        return;
     const int count = LineCount();
     if (count > FLoggedLineCount) {
+        // Only a save with lines to write looks at the clock and the file's size: an
+        // operation with nothing new (a dispatch saves once per account) costs nothing.
+        RotateIfDue();
         QString text;
         for (int i = FLoggedLineCount; i < count; ++i) {
             text += FLines.Line(i);

@@ -50,6 +50,20 @@ public:
     // leaves the lines pending for the next save.
     void SaveLogQuietly() noexcept;
 
+    // While one lives, a save writes nothing: an operation made of many steps that each
+    // save (a dispatch to a thousand accounts) writes its lines once, with its own save
+    // after the hold ends.
+    class THeldSaves {
+    public:
+        explicit THeldSaves(TOperationLog& log) : FLog(log) { ++FLog.FSavesHeld; }
+        ~THeldSaves() { --FLog.FSavesHeld; }
+        THeldSaves(const THeldSaves&) = delete;
+        THeldSaves& operator=(const THeldSaves&) = delete;
+
+    private:
+        TOperationLog& FLog;
+    };
+
     int LoggedLineCount() const { return FLoggedLineCount; }
     int LineCount() const { return FLines.Count(); }
     QString Line(int index) const { return FLines.Line(index); }
@@ -90,6 +104,7 @@ private:
     TLogLines FLines;
     TExclusiveFile FFile;
     int FLoggedLineCount = 0;
+    int FSavesHeld = 0;
     QDate FFileDay;          // the day the file in use was begun (or opened)
     qint64 FRetryBytes = 0;  // after a failed rotation by size: the size to try again at
 };

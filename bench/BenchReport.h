@@ -21,10 +21,12 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
+        // A benchmark run in repetitions keeps its least time: each repetition does the
+        // same work, and what the others add is the machine's other work.
         for (const Run& run : runs) {
             if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-                RealTime[run.benchmark_name()] = run.real_accumulated_time / double(run.iterations);
-                CpuTime[run.benchmark_name()] = run.cpu_accumulated_time / double(run.iterations);
+                KeepLeast(RealTime, run.benchmark_name(), run.real_accumulated_time / double(run.iterations));
+                KeepLeast(CpuTime, run.benchmark_name(), run.cpu_accumulated_time / double(run.iterations));
             }
         }
     }
@@ -37,6 +39,13 @@ public:
     double Cpu(const std::string& prefix) const { return Find(CpuTime, prefix); }
 
 private:
+    static void KeepLeast(std::map<std::string, double>& times, const std::string& name, double seconds)
+    {
+        const auto [kept, added] = times.emplace(name, seconds);
+        if (!added && seconds < kept->second)
+            kept->second = seconds;
+    }
+
     static double Find(const std::map<std::string, double>& times, const std::string& prefix)
     {
         for (const auto& [name, seconds] : times) {

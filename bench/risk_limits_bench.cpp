@@ -5,7 +5,8 @@
 // set so that every line passes, so both runs write the same 1,000 lines). The bridge
 // tables are as a desk fills them: a portfolio row per client and an open position per
 // client in the security. Each run's order has its own price, so that the duplicate window
-// never refuses a line of the next run. The ratio on ÷ off is printed.
+// never refuses a line of the next run. The two cases run in turns, five times each, and
+// the least CPU time of each is compared: the ratio on ÷ off is printed.
 
 #include "bench/BenchCore.h"
 #include "bench/BenchReport.h"
@@ -13,6 +14,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -75,21 +77,27 @@ void LimitsOff(benchmark::State& state)
 {
     Dispatch(state, false);
 }
-BENCHMARK(LimitsOff)->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(LimitsOff)->Unit(benchmark::kMillisecond)->Iterations(40)->Repetitions(5);
 
 void LimitsOn(benchmark::State& state)
 {
     Dispatch(state, true);
 }
-BENCHMARK(LimitsOn)->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(LimitsOn)->Unit(benchmark::kMillisecond)->Iterations(40)->Repetitions(5);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
+    // The repetitions of the two cases alternate, so that a change of the machine's load
+    // falls on both.
+    std::vector<char*> arguments(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    arguments.push_back(interleave);
+    int count = int(arguments.size());
     TRecordingReporter reporter;
-    RunRecorded(argc, argv, reporter);
+    RunRecorded(count, arguments.data(), reporter);
     ReportRatio("fan-out of one entry to 1,000 clients, every limit on against every limit off, CPU time",
                 reporter.Cpu("LimitsOn"), reporter.Cpu("LimitsOff"), 1.10);
     return 0;

@@ -632,7 +632,7 @@ void TDatMod::ReleasePortfolio() noexcept
         FKeptPortfolio.reset();
 }
 
-const QHash<QString, TPortfolioRow>& TDatMod::KeptPortfolio()
+const QHash<TNoCaseKey, TPortfolioRow>& TDatMod::KeptPortfolio()
 {
     if (FKeptPortfolio)
         return *FKeptPortfolio;
@@ -641,7 +641,7 @@ const QHash<QString, TPortfolioRow>& TDatMod::KeptPortfolio()
     FqPortfolioRows.Add(QStringLiteral("SELECT id_client, CurAllAssets, profitloss"));
     FqPortfolioRows.Add(QStringLiteral("FROM tPortfolio"));
     FqPortfolioRows.Open();
-    QHash<QString, TPortfolioRow> rows;
+    QHash<TNoCaseKey, TPortfolioRow> rows;
     rows.reserve(FqPortfolioRows.RecordCount());
     FqPortfolioRows.First();
     if (!FqPortfolioRows.Eof()) {
@@ -652,7 +652,7 @@ const QHash<QString, TPortfolioRow>& TDatMod::KeptPortfolio()
         for (; !FqPortfolioRows.Eof(); FqPortfolioRows.Next()) {
             if (client.IsNull()) // a statement's "id_client = code" never finds such a row
                 continue;
-            const QString key = client.AsString().toCaseFolded();
+            const TNoCaseKey key{client.AsString()};
             if (rows.contains(key))
                 continue; // the first row of a client is the one a statement finds
             rows.insert(key, TPortfolioRow{assets.IsNull() ? std::nullopt : std::optional<double>(assets.AsFloat()),
@@ -668,8 +668,8 @@ std::optional<TPortfolioRow> TDatMod::FindPortfolio(const QString& clientCode)
 {
     OpenIfClosed(FtPortfolio);
     if (FPortfolioKeepDepth > 0) {
-        const QHash<QString, TPortfolioRow>& rows = KeptPortfolio();
-        const auto found = rows.constFind(clientCode.toCaseFolded());
+        const QHash<TNoCaseKey, TPortfolioRow>& rows = KeptPortfolio();
+        const auto found = rows.constFind(TNoCaseKey{clientCode});
         if (found == rows.cend())
             return std::nullopt;
         return *found;
@@ -702,10 +702,15 @@ QList<TClientAccount> TDatMod::ActiveClients()
         QStringList{QStringLiteral("Code"), QStringLiteral("AccountMicex"), QStringLiteral("AccountFORTS")} + limits;
     if (FqActiveClients.ReadColumns(names, &rows)) {
         accounts.reserve(rows.size());
+        // The limits' places are found once for all rows.
+        const qsizetype multiplierAt = names.indexOf(QStringLiteral("Multiplier"));
+        const qsizetype maxLossAt = names.indexOf(QStringLiteral("MaxLoss"));
+        const auto numberAt = [](const QVector<QVariant>& row, qsizetype at) {
+            return at < 0 ? std::nullopt : OptionalNumber(row[at]);
+        };
         for (const QVector<QVariant>& row : std::as_const(rows))
             accounts << TClientAccount{ValueAsString(row[0]), ValueAsString(row[1]), ValueAsString(row[2]),
-                                       limitOf(names, row, QStringLiteral("Multiplier")),
-                                       limitOf(names, row, QStringLiteral("MaxLoss"))};
+                                       numberAt(row, multiplierAt), numberAt(row, maxLossAt)};
         return accounts;
     }
     FqActiveClients.Close();

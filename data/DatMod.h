@@ -2,6 +2,7 @@
 
 #include "base/CoreEvents.h"
 #include "base/Environment.h"
+#include "base/NoCaseKey.h"
 #include "data/BridgeRows.h"
 #include "data/Connection.h"
 #include "data/PositionKey.h"
@@ -192,7 +193,7 @@ public:
     std::optional<TSecurityLimitsRow> FindSecurityLimits(const QString& ticker);
     // The lots every client holds in the security through the open positions booked for
     // the platform's ticker, by client code folded to one case.
-    QHash<QString, qint64> HeldLots(const QString& symbol);
+    QHash<TNoCaseKey, qint64> HeldLots(const QString& symbol);
     // Records a refused line in the table of refusals tRiskRefusals (made on a SQLite file
     // that lacks it, used through ODBC where it exists; nothing where it is not kept).
     void RecordRefusal(const TRefusalRow& refusal);
@@ -214,8 +215,8 @@ private:
     void ShowBooked(bool& changed);
     void RefreshBookedTables() noexcept;
 
-    // The portfolio rows by client code folded to one case, read once while kept.
-    const QHash<QString, TPortfolioRow>& KeptPortfolio();
+    // The portfolio rows by client code in any case, read once while kept.
+    const QHash<TNoCaseKey, TPortfolioRow>& KeptPortfolio();
 
     TNullEvents FNoEvents;
     TCoreEvents& FEvents;
@@ -276,7 +277,7 @@ private:
     TRiskColumnsFound FRiskColumns;
     TTable FtRiskRefusals;
     int FPortfolioKeepDepth = 0;
-    std::optional<QHash<QString, TPortfolioRow>> FKeptPortfolio;
+    std::optional<QHash<TNoCaseKey, TPortfolioRow>> FKeptPortfolio;
     TQuery FqPortfolioRows;
     // The two bookings of every transaction sent: statements whose text never changes,
     // so that a dispatch to many accounts only binds new values for each.

@@ -108,14 +108,14 @@ std::optional<TSecurityLimitsRow> TDatMod::FindSecurityLimits(const QString& tic
     return row;
 }
 
-QHash<QString, qint64> TDatMod::HeldLots(const QString& symbol)
+QHash<TNoCaseKey, qint64> TDatMod::HeldLots(const QString& symbol)
 {
     TQuery query(FconQuikData);
     query.Add(QStringLiteral("SELECT code, quantity"));
     query.Add(QStringLiteral("FROM tClientOpenPositions"));
     query.Add(QStringLiteral("WHERE symbol= :symbol"));
     query.SetParam(QStringLiteral("symbol"), symbol);
-    QHash<QString, qint64> held;
+    QHash<TNoCaseKey, qint64> held;
     // On a SQLite file the two columns are read straight from the statement: a desk of a
     // thousand clients holds a thousand rows, which a data set would copy first.
     QVector<QVector<QVariant>> rows;
@@ -123,7 +123,7 @@ QHash<QString, qint64> TDatMod::HeldLots(const QString& symbol)
         held.reserve(rows.size());
         for (const QVector<QVariant>& row : std::as_const(rows)) {
             if (!row[0].isNull() && !row[1].isNull())
-                held[ValueAsString(row[0]).toCaseFolded()] += row[1].toLongLong();
+                held[TNoCaseKey{ValueAsString(row[0])}] += row[1].toLongLong();
         }
         return held;
     }
@@ -135,7 +135,7 @@ QHash<QString, qint64> TDatMod::HeldLots(const QString& symbol)
         for (; !query.Eof(); query.Next()) {
             if (code.IsNull() || quantity.IsNull())
                 continue;
-            held[code.AsString().toCaseFolded()] += quantity.AsLargeInt();
+            held[TNoCaseKey{code.AsString()}] += quantity.AsLargeInt();
         }
     }
     query.Close();

@@ -91,7 +91,7 @@ std::optional<TRiskRefusal> TDispatcher::CheckLimits(const TOrder& line, const T
         entry.StopPrice = line.StopPrice;
     entry.Market = line.IsMarket;
     if (!limits.HeldLots.isEmpty())
-        entry.HeldLots = double(limits.HeldLots.value(line.ClientCode.toCaseFolded()));
+        entry.HeldLots = double(limits.HeldLots.value(TNoCaseKey{line.ClientCode}));
     entry.MaxLoss = account.MaxLoss;
     if (LimitSet(account.MaxLoss)) {
         const std::optional<TPortfolioRow> portfolio = FDatMod.FindPortfolio(line.ClientCode);
@@ -147,7 +147,8 @@ void TDispatcher::DispatchToAccount(TOrder& order, const TOmegaOrder& omega, con
         }
     }
     if (limits.Deferred) {
-        limits.Lines << order;
+        // The builder empties the record for the next account, so the line moves out.
+        limits.Lines << std::move(order);
         return;
     }
     SendLine(order, omega, limits);
@@ -168,6 +169,8 @@ void TDispatcher::SendToAccounts(const TOmegaOrder& order, const QList<TClientAc
     TDispatchLimits limits;
     try {
         limits = ReadLimits(order, builder);
+        if (limits.Deferred)
+            limits.Lines.reserve(accounts.size());
     } catch (const std::exception& error) {
         failures.Bridge = ErrorText(error);
         return;
@@ -283,6 +286,8 @@ void TDispatcher::ProcessOrder(TOmegaOrder order, TOrderBuilderMethod builder, b
     {
         // No write lets the order's lines out before their bookings are kept.
         const TTransWriter::THold hold(FWriter);
+        // The log's lines of every account are written once, before the order's lines.
+        const TOperationLog::THeldSaves heldLog(FLog);
         TBatch bookings(FDatMod.conQuikData());
         // The record of the dispatch under way goes to disk with the bookings, in one
         // commit: no line is written before that commit, and a crash before it leaves

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/NoCaseKey.h"
 #include "trade/OmegaOrder.h"
 #include "trade/Order.h"
 #include "trade/OrderBuilder.h"
@@ -96,7 +97,7 @@ private:
     struct TDispatchLimits {
         bool Entry = false;
         std::optional<TSecurityLimitsRow> Security;
-        QHash<QString, qint64> HeldLots; // by client code folded to one case
+        QHash<TNoCaseKey, qint64> HeldLots; // by client code, in any case
         // With MaxLinesPerOrder set, an entry's lines wait here until they are counted.
         bool Deferred = false;
         QList<TOrder> Lines;

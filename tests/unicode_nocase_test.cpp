@@ -1,6 +1,8 @@
+#include "base/NoCaseKey.h"
 #include "data/UnicodeNoCase.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <gtest/gtest.h>
@@ -98,3 +100,35 @@ TEST(UnicodeNoCaseTest, OrdersEveryPairAsBefore)
 }
 
 } // namespace
+
+// The hash key for client codes in any case: keys equal without case find each other,
+// whichever way their hash is made (plain Latin text folded as hashed, or other text
+// folded first); different codes stay apart.
+TEST(NoCaseKeyTest, KeysEqualWithoutCaseFindEachOther)
+{
+    struct TPair {
+        QString Left;
+        QString Right;
+        bool Same;
+    };
+    const TPair pairs[] = {
+        {QStringLiteral("C1"), QStringLiteral("c1"), true},
+        {QStringLiteral("КЛИЕНТ-7"), QStringLiteral("клиент-7"), true},
+        {QStringLiteral("s1"), QStringLiteral("ſ1"), true},      // the long s folds to s
+        {QStringLiteral("K9"), QStringLiteral("\u212A9"), true}, // and the Kelvin sign to k
+        {QStringLiteral(""), QStringLiteral(""), true},
+        {QStringLiteral("C1"), QStringLiteral("C2"), false},
+        {QStringLiteral("C1"), QStringLiteral("C1 "), false},
+    };
+    for (const TPair& pair : pairs) {
+        SCOPED_TRACE(pair.Left.toStdString() + " / " + pair.Right.toStdString());
+        const TNoCaseKey left{pair.Left};
+        const TNoCaseKey right{pair.Right};
+        EXPECT_EQ(left == right, pair.Same);
+        QHash<TNoCaseKey, int> held;
+        held.insert(left, 5);
+        EXPECT_EQ(held.contains(right), pair.Same);
+        if (pair.Same)
+            EXPECT_EQ(qHash(left, 77), qHash(right, 77));
+    }
+}

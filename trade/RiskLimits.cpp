@@ -3,6 +3,7 @@
 #include "base/Error.h"
 #include "base/LogText.h"
 #include "base/OperationLog.h"
+#include "base/TextHash.h"
 #include "data/Settings.h"
 #include "trade/PositionSize.h"
 
@@ -81,18 +82,30 @@ qint32 ScaledLots(qint32 lots, double multiplier)
 
 TRiskMemory::TRiskMemory(const TSettings& settings, TOperationLog& log) : FSettings(settings), FLog(log) {}
 
-QString TRiskMemory::LineKey(const TOrder& line)
+TRiskMemory::TOrderPart TRiskMemory::OrderPart(const TOrder& line)
 {
-    // The prices by their bits: the same price is the same line, and a dispatch to a
-    // thousand accounts makes a thousand keys, so no decimal text is made for them.
-    QString key;
-    key.reserve(line.ClientCode.size() + line.SecCode.size() + line.ClassCode.size() + line.Operation.size() + 48);
-    key.append(line.ClientCode).append(QLatin1Char('\n')).append(line.SecCode).append(QLatin1Char('\n'));
-    key.append(line.ClassCode).append(QLatin1Char('\n')).append(line.Operation).append(QLatin1Char('\n'));
-    key.append(QString::number(line.Quantity)).append(QLatin1Char('\n'));
-    key.append(QString::number(std::bit_cast<quint64>(line.Price), 36)).append(QLatin1Char('\n'));
-    key.append(QString::number(std::bit_cast<quint64>(line.StopPrice), 36));
-    return key;
+    return TOrderPart{line.SecCode, line.ClassCode, line.Operation, std::bit_cast<quint64>(line.Price),
+                      std::bit_cast<quint64>(line.StopPrice)};
+}
+
+TRiskMemory::TAccountPart TRiskMemory::AccountPart(const TOrder& line)
+{
+    return TAccountPart{line.ClientCode, line.Quantity};
+}
+
+size_t qHash(const TRiskMemory::TOrderPart& key, size_t seed)
+{
+    size_t state = TextHash::Start ^ seed;
+    state = TextHash::Text(state, key.SecCode);
+    state = TextHash::Text(state, key.ClassCode);
+    state = TextHash::Text(state, key.Operation);
+    state = TextHash::Number(state, key.PriceBits);
+    return TextHash::Number(state, key.StopPriceBits);
+}
+
+size_t qHash(const TRiskMemory::TAccountPart& key, size_t seed)
+{
+    return TextHash::Number(TextHash::Text(TextHash::Start ^ seed, key.ClientCode), key.Quantity);
 }
 
 std::optional<TRiskRefusal> TRiskMemory::CheckDuplicate(const TOrder& line, qint64 nowMs) const
@@ -100,10 +113,13 @@ std::optional<TRiskRefusal> TRiskMemory::CheckDuplicate(const TOrder& line, qint
     const int window = FSettings.DuplicateMs;
     if (window <= 0)
         return std::nullopt;
-    const auto last = FLastSent.constFind(LineKey(line));
-    if (last == FLastSent.cend())
+    const auto group = FGroups.constFind(OrderPart(line));
+    if (group == FGroups.cend())
         return std::nullopt;
-    const qint64 elapsed = nowMs - *last;
+    const auto sent = group->SentMs.constFind(AccountPart(line));
+    if (sent == group->SentMs.cend())
+        return std::nullopt;
+    const qint64 elapsed = nowMs - *sent;
     if (elapsed >= 0 && elapsed < window)
         return TRiskRefusal{RiskRule::DuplicateMs, double(elapsed), double(window)};
     return std::nullopt;
@@ -113,22 +129,24 @@ void TRiskMemory::NoteSent(const TOrder& line, qint64 nowMs)
 {
     const int window = FSettings.DuplicateMs;
     if (window <= 0) {
-        FLastSent.clear();
-        FSentInOrder.clear();
+        FGroups.clear();
+        FNoted.clear();
         return;
     }
-    // Lines older than the window can no longer refuse anything: they are let go as the
-    // new ones come (a line sent again since keeps its newer time).
-    while (!FSentInOrder.empty() && nowMs - FSentInOrder.front().first >= window) {
-        const auto& [sentMs, key] = FSentInOrder.front();
-        const auto last = FLastSent.constFind(key);
-        if (last != FLastSent.cend() && *last == sentMs)
-            FLastSent.erase(last);
-        FSentInOrder.pop_front();
+    // Groups whose newest line is older than the window can no longer refuse anything:
+    // they are let go as time passes (a group noted again since is looked at again then).
+    while (!FNoted.empty() && nowMs - FNoted.front().first >= window) {
+        const auto group = FGroups.constFind(FNoted.front().second);
+        if (group != FGroups.cend() && nowMs - group->NewestMs >= window)
+            FGroups.erase(group);
+        FNoted.pop_front();
     }
-    QString key = LineKey(line);
-    FLastSent.insert(key, nowMs);
-    FSentInOrder.emplace_back(nowMs, std::move(key));
+    TOrderPart part = OrderPart(line);
+    TGroup& group = FGroups[part];
+    if (group.SentMs.isEmpty() || group.NewestMs != nowMs)
+        FNoted.emplace_back(nowMs, std::move(part));
+    group.NewestMs = std::max(group.NewestMs, nowMs);
+    group.SentMs.insert(AccountPart(line), nowMs);
 }
 
 void TRiskMemory::NoteNoLastPrice(const QString& ticker)

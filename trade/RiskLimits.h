@@ -71,16 +71,44 @@ public:
     // Logs once per security that its price band cannot be applied for want of a quote.
     void NoteNoLastPrice(const QString& ticker);
 
+    // What makes two lines the same: the order's part (security, class, operation and
+    // prices, by their bits: the same price is the same line) and the account's part
+    // (client and quantity). Made of the line's own texts, so a dispatch to a thousand
+    // accounts makes no new text for its keys.
+    struct TOrderPart {
+        QString SecCode;
+        QString ClassCode;
+        QString Operation;
+        quint64 PriceBits = 0;
+        quint64 StopPriceBits = 0;
+        bool operator==(const TOrderPart& other) const = default;
+    };
+    struct TAccountPart {
+        QString ClientCode;
+        qint32 Quantity = 0;
+        bool operator==(const TAccountPart& other) const = default;
+    };
+    friend size_t qHash(const TOrderPart& key, size_t seed);
+    friend size_t qHash(const TAccountPart& key, size_t seed);
+
 private:
-    static QString LineKey(const TOrder& line);
+    static TOrderPart OrderPart(const TOrder& line);
+    static TAccountPart AccountPart(const TOrder& line);
 
     const TSettings& FSettings;
     TOperationLog& FLog;
-    // When each line was last sent, and the same lines in the order sent: the oldest fall
-    // out of the window one by one as new lines come, so a dispatch never looks through
-    // the whole day's lines.
-    QHash<QString, qint64> FLastSent;
-    std::deque<std::pair<qint64, QString>> FSentInOrder;
+    // The lines sent, grouped by their order's part: the lines of one fan-out share a
+    // group, so the lookup of each account's line stays in a small table the dispatch
+    // keeps warm, however many lines the window holds. A group is let go as a whole once
+    // its newest line is older than the window.
+    struct TGroup {
+        qint64 NewestMs = 0;
+        QHash<TAccountPart, qint64> SentMs;
+    };
+    QHash<TOrderPart, TGroup> FGroups;
+    // When each group was noted, oldest first: the groups to look at as time passes, so
+    // that a dispatch never looks through the whole day's lines.
+    std::deque<std::pair<qint64, TOrderPart>> FNoted;
     QSet<QString> FNoLastLogged;
 };
 
