@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/CoreEvents.h"
+#include "data/CoreEvents.h"
 #include "base/Environment.h"
 #include "data/BridgeRows.h"
 #include "data/Connection.h"
@@ -217,7 +217,7 @@ private:
     // The portfolio rows by client code folded to one case, read once while kept.
     const QHash<QString, TPortfolioRow>& KeptPortfolio();
 
-    TNullEvents FNoEvents;
+    TCoreEvents FNoEvents; // listens to nothing: each event does nothing by default
     TCoreEvents& FEvents;
     TEnvironment& FEnvironment;
 

@@ -1,6 +1,6 @@
 #include "trade/TransactionSender.h"
 
-#include "base/CoreEvents.h"
+#include "trade/TradeEvents.h"
 #include "base/Error.h"
 #include "base/OperationLog.h"
 #include "data/Settings.h"
@@ -16,7 +16,7 @@ QString OpenPositionErrorMessage(const QString& errorText)
 }
 
 TTransactionSender::TTransactionSender(TSettings& settings, TTransWriter& writer, TTransactionBookings& bookings,
-                                       TOperationLog& log, TCoreEvents& events)
+                                       TOperationLog& log, TTradeEvents& events)
     : FSettings(settings), FWriter(writer), FBookings(bookings), FLog(log), FEvents(events)
 {
 }
@@ -51,14 +51,14 @@ void TTransactionSender::SendTransaction(const TOrder& order, const TOmegaOrder&
     // Announced once booked: a line that cannot be booked never goes out.
     if (FSettings.chSendTrans_Id)
         FEvents.Announce(TransactionMailText(queued.TransId, queued.Note));
-    FEvents.StatusChanged();
+    FEvents.TransactionsChanged();
     FLog.SaveLog();
 }
 
 void TTransactionSender::ReportSent() noexcept
 {
     try {
-        FEvents.StatusChanged();
+        FEvents.TransactionsChanged();
     } catch (...) {
     }
     FLog.SaveLogQuietly();

@@ -2,6 +2,7 @@
 
 #include "data/SessionTime.h"
 #include "shell/MainCore.h"
+#include "shell/ui/DataGrid.h"
 #include "shell/ui/GridFooter.h"
 #include "shell/ui/GridModel.h"
 #include "shell/ui/HelpWindow.h"
@@ -98,7 +99,7 @@ TfmOpt::TfmOpt(TMainCore& core, QAction* connectAction, QWidget* parent) : QDial
     BindSettings();
     ShowSettings();
     FollowEdits();
-    connect(&FCore, &TMainCore::UpdateSumList, this, &TfmOpt::UpdateSumList);
+    connect(&FCore, &TMainCore::SecuritiesChanged, this, &TfmOpt::UpdateSumList);
 }
 
 void TfmOpt::BindSettings()
@@ -297,20 +298,21 @@ void TfmOpt::done(int result)
 
 void TfmOpt::UpdateSumList()
 {
+    // A failed read of the totals is reported here, as the signal must not carry an
+    // exception back into the core.
     FCore.RunGuarded([this] {
-        TDatMod& data = FCore.DatMod();
-        if (!data.conQuikData().Connected())
+        const std::optional<TSecurityTotals> totals = FCore.SecurityTotals();
+        if (!totals)
             return;
-        TQuery& sums = data.qSecCodeSum();
-        sums.Close();
-        sums.Open();
         const TRegional& regional = FCore.Environment().Regional;
-        // A sum over no traded security is null, which reads as 0.
-        grdSecCodeFooter->SetText(colTraded, QString::number(sums.FieldByName(S("SumTraded")).AsInteger()));
-        grdSecCodeFooter->SetText(colFixVol, FormatNumber(sums.FieldByName(S("SumFixVol")).AsFloat(), 2, regional));
-        QString part = QString::number(sums.FieldByName(S("SumPart")).AsFloat(), 'g', 15);
+        auto show = [this](const char* field, const QString& text) {
+            grdSecCodeFooter->SetText(grdSecCode->GridModel().ColumnOf(QLatin1String(field)), text);
+        };
+        show("Traded", QString::number(totals->Traded));
+        show("FixVol", FormatNumber(totals->FixVol, 2, regional));
+        QString part = QString::number(totals->Part, 'g', 15);
         part.replace(QLatin1Char('.'), regional.DecimalSeparator);
-        grdSecCodeFooter->SetText(colPart, part);
+        show("Part", part);
     });
 }
 

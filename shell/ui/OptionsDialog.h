@@ -45,7 +45,7 @@ public:
     void Execute();
     // Fills every control from the settings.
     void ShowSettings();
-    // Refreshes the securities grid's footer from the totals of the traded securities.
+    // Refreshes the securities grid's footer from the core's totals of the traded securities.
     void UpdateSumList();
     // The checks of "OK": the numbers, then the session times. A failure is shown, the
     // focus goes to the field, and the dialog's result becomes Retry.
@@ -148,9 +148,8 @@ private:
     void ShowModal();
     void ShowHelp();
 
-    // Columns of the securities grid: those with a footer, and those of numbers.
+    // Columns of the securities grid that hold numbers.
     enum {
-        colTraded = 1,
         colFixVol = 2,
         colPart = 3,
         colSlippage = 4,
