@@ -1,5 +1,6 @@
 #include "shell/ui/MainWindow.h"
 
+#include "base/ProgramVersion.h"
 #include "shell/ui/About.h"
 #include "shell/ui/Clients.h"
 #include "shell/ui/DataGrid.h"
@@ -27,7 +28,7 @@
 #include <QToolBar>
 
 namespace {
-const QString kTitle = QStringLiteral("Zovrant v 2.1");
+const QString kTitle = ProgramCaption();
 }
 
 TfmMain::TfmMain(TMainCore& core, QWidget* parent)
