@@ -42,9 +42,9 @@ void TTransactionSender::SendTransaction(const TOrder& order, const TOmegaOrder&
             break;
         }
     } catch (const std::exception& error) {
-        // The number is used up and the line queued: the status bar and the log file
-        // show that before the failure goes on to the caller, who must not let the line
-        // out unbooked.
+        // The number is used up and the line queued: that is told (TransactionsChanged)
+        // and the log file saved before the failure goes on to the caller, who must not
+        // let the line out unbooked.
         ReportSent();
         throw TBookingFailure(ErrorText(error));
     }
