@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 // The mail part of the operator's settings: the SMTP server, the sender and the two
 // recipients of the notifications. The settings hold them among their other fields; the
@@ -16,3 +17,7 @@ struct TMailSettings {
     QString edtEmail1 = QStringLiteral("user@example.com");
     QString edtEmail2 = QStringLiteral("70000000000@sms.example.com");
 };
+
+// The port field as a port number: 1 to 65535, blanks around it allowed; none otherwise.
+// The settings dialog takes a port by the same rule.
+std::optional<quint16> MailPort(const QString& text);

@@ -10,6 +10,7 @@
 #include "base/CodePage.h"
 #include "bench/BenchCore.h"
 #include "bench/BenchReport.h"
+#include "intake/IntakeEvents.h"
 #include "trade/DatModResultBookings.h"
 #include "trade/ResultReader.h"
 

@@ -1,6 +1,6 @@
 #include "data/ConnectToBases.h"
 
-#include "base/CoreEvents.h"
+#include "data/CoreEvents.h"
 #include "base/Error.h"
 #include "base/OperationLog.h"
 #include "data/BridgeIndexes.h"
@@ -65,6 +65,6 @@ bool ConnectDatabases(TSettings& settings, TDatMod& datMod, TOperationLog& log, 
         AddMissingBridgeIndexes(datMod.conQuikData());
         AddMissingRiskColumns(datMod.conQuikData());
     }
-    events.StatusChanged();
+    events.ConnectionsChanged();
     return omegaOpen && quikDataOpen;
 }

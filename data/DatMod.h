@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/CoreEvents.h"
+#include "data/CoreEvents.h"
 #include "base/Environment.h"
 #include "base/NoCaseKey.h"
 #include "data/BridgeRows.h"
@@ -218,7 +218,7 @@ private:
     // The portfolio rows by client code in any case, read once while kept.
     const QHash<TNoCaseKey, TPortfolioRow>& KeptPortfolio();
 
-    TNullEvents FNoEvents;
+    TCoreEvents FNoEvents; // listens to nothing: each event does nothing by default
     TCoreEvents& FEvents;
     TEnvironment& FEnvironment;
 

@@ -4,13 +4,12 @@
 #include "base/Error.h"
 #include "data/DatabaseFiles.h"
 #include "data/ProfileFile.h"
-#include "data/SessionTime.h"
+#include "data/SettingsRules.h"
 
 #include <QDir>
 #include <QLocale>
 #include <QStringList>
 #include <cmath>
-#include <limits>
 #include <optional>
 
 namespace {
@@ -95,16 +94,7 @@ TError SettingError(const QString& fileName, const QString& section, const QStri
                       .arg(QDir::toNativeSeparators(fileName), section, key, value, problem));
 }
 
-const QString kNotInteger = QStringLiteral("не является целым числом");
 const QString kNotFlag = QStringLiteral("не является логическим значением");
-const QString kNegative = QStringLiteral("не может быть отрицательным");
-
-std::optional<int> ParseInteger(const QString& text)
-{
-    bool ok = false;
-    const int value = text.toInt(&ok);
-    return ok ? std::optional<int>(value) : std::nullopt;
-}
 
 // Any number (non-zero is checked) or "True"/"False" in any letter case.
 std::optional<bool> ParseFlag(const QString& text)
@@ -143,9 +133,9 @@ public:
             FTarget.*field = FDefaults.*field;
             return;
         }
-        const std::optional<int> index = ParseInteger(*text);
+        const std::optional<int> index = WholeNumber(*text);
         if (!index)
-            throw Failure(key, *text, kNotInteger);
+            throw Failure(key, *text, kNotWholeNumber);
         FTarget.*field = ClampedChoice(*index, last);
     }
     void Flag(const char* key, bool TSettings::*field)
@@ -168,12 +158,10 @@ public:
             FTarget.*field = FDefaults.*field;
             return;
         }
-        const std::optional<int> value = ParseInteger(text->trimmed());
-        if (!value)
-            throw Failure(key, *text, kNotInteger);
-        if (*value < 0)
-            throw Failure(key, *text, kNegative);
-        FTarget.*field = *value;
+        const QString problem = CountProblem(*text);
+        if (!problem.isEmpty())
+            throw Failure(key, *text, problem);
+        FTarget.*field = text->trimmed().toInt();
     }
     void Text(const char* key, QString TSettings::*field)
     {
@@ -262,15 +250,10 @@ void RefuseUnstorablePassword(const QString& password)
 // A timer period in milliseconds from the number of seconds of a [Quik] key.
 int PeriodMilliseconds(const TSettings& settings, const char* key, const QString& seconds)
 {
-    constexpr int kMaxSeconds = std::numeric_limits<int>::max() / 1000;
-    const std::optional<int> value = ParseInteger(seconds);
-    if (!value)
-        throw SettingError(settings.FileName(), QStringLiteral("Quik"), QLatin1String(key), seconds, kNotInteger);
-    if (*value < 0 || *value > kMaxSeconds)
-        throw SettingError(settings.FileName(), QStringLiteral("Quik"), QLatin1String(key), seconds,
-                           QStringLiteral("вне допустимых пределов периода таймера (от 0 до %1 сек.)")
-                               .arg(kMaxSeconds));
-    return *value * 1000;
+    const QString problem = PeriodProblem(seconds);
+    if (!problem.isEmpty())
+        throw SettingError(settings.FileName(), QStringLiteral("Quik"), QLatin1String(key), seconds, problem);
+    return seconds.toInt() * 1000;
 }
 
 } // namespace
@@ -300,13 +283,10 @@ QStringList SessionTimeProblems(const TSettings& settings)
     const std::pair<const char*, const QString*> times[] = {{"time1", &settings.edtTime1},
                                                             {"time2", &settings.edtTime2}};
     for (const auto& [key, text] : times) {
-        try {
-            SessionTime(*text);
-        } catch (const TError&) {
+        if (!IsSessionTime(*text))
             problems << SettingError(settings.FileName(), QStringLiteral("Position"), QLatin1String(key), *text,
                                      QStringLiteral("не является временем (ЧЧ:ММ:СС)"))
                             .Text();
-        }
     }
     return problems;
 }
@@ -352,7 +332,7 @@ QStringList TSettings::SendingProblems() const
                 add("Quik", key, *path, reason + QStringLiteral(": в него нельзя писать как в ") + whatFile[i]);
         }
     }
-    const std::optional<int> seconds = ParseInteger(edtIntTable.trimmed());
+    const std::optional<int> seconds = WholeNumber(edtIntTable.trimmed());
     if (!seconds || *seconds < 1 || *seconds > MaxTableSeconds)
         add("Quik", "intTable", edtIntTable,
             QStringLiteral("не является периодом таблиц от 1 до %1 сек.: при 0 результаты транзакций не читаются, "

@@ -1,11 +1,11 @@
 #include "intake/Alarm.h"
 
-#include "base/CoreEvents.h"
+#include "trade/TradeEvents.h"
 #include "base/Environment.h"
 #include "base/OperationLog.h"
 #include "data/Settings.h"
 
-void AlarmOperator(TOperationLog& log, const TSettings& settings, TCoreEvents& events, TEnvironment& environment,
+void AlarmOperator(TOperationLog& log, const TSettings& settings, TTradeEvents& events, TEnvironment& environment,
                    const QString& text)
 {
     log.AddToLog(text);

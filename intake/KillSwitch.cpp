@@ -1,6 +1,6 @@
 #include "intake/KillSwitch.h"
 
-#include "base/CoreEvents.h"
+#include "trade/TradeEvents.h"
 #include "base/Environment.h"
 #include "base/Error.h"
 #include "base/LogText.h"
@@ -31,7 +31,7 @@ QString ResultOf(const std::exception& error)
 } // namespace
 
 TKillSwitch::TKillSwitch(const TSettings& settings, TDatMod& datMod, TTransactionSender& sender,
-                         TTransWriter& writer, TWatchLoop& watch, TOperationLog& log, TCoreEvents& events,
+                         TTransWriter& writer, TWatchLoop& watch, TOperationLog& log, TTradeEvents& events,
                          TEnvironment& environment)
     : FSettings(settings), FDatMod(datMod), FSender(sender), FWriter(writer), FWatch(watch), FLog(log),
       FEvents(events), FEnvironment(environment)
@@ -92,7 +92,7 @@ void TKillSwitch::actKillSwitchExecute()
     } catch (const std::exception& error) {
         problems << QStringLiteral("снятия остаются в очереди, файл транзакций не записан: ") + ResultOf(error);
     }
-    FEvents.StatusChanged();
+    FEvents.TransactionsChanged();
     AlarmOperator(FLog, FSettings, FEvents, FEnvironment, KillSwitchReport(withdrawals, dropped, problems));
 }
 

@@ -10,7 +10,7 @@
 #include <QStringList>
 #include <optional>
 
-class TCoreEvents;
+class TTradeEvents;
 class TDatMod;
 class TOperationLog;
 class TSettings;
@@ -31,7 +31,7 @@ struct TEnvironment;
 class TKillSwitch {
 public:
     TKillSwitch(const TSettings& settings, TDatMod& datMod, TTransactionSender& sender, TTransWriter& writer,
-                TWatchLoop& watch, TOperationLog& log, TCoreEvents& events, TEnvironment& environment);
+                TWatchLoop& watch, TOperationLog& log, TTradeEvents& events, TEnvironment& environment);
 
     bool Engaged() const { return FEngaged; }
 
@@ -70,7 +70,7 @@ private:
     TTransWriter& FWriter;
     TWatchLoop& FWatch;
     TOperationLog& FLog;
-    TCoreEvents& FEvents;
+    TTradeEvents& FEvents;
     TEnvironment& FEnvironment;
     bool FEngaged = false;
 };

@@ -1,6 +1,6 @@
 #include "intake/WatchLoop.h"
 
-#include "base/CoreEvents.h"
+#include "intake/IntakeEvents.h"
 #include "base/Environment.h"
 #include "base/Error.h"
 #include "base/OperationLog.h"
@@ -51,7 +51,7 @@ QString CompanionTrrPath(const QString& resultPath)
 
 TWatchLoop::TWatchLoop(TSettings& settings, TDatMod& datMod, TOperationLog& log, TOrderIntake& intake,
                        TTransWriter& writer, TResultReader& resultReader, TLinkMonitor& linkMonitor,
-                       TBridgeHolder& holder, TCoreEvents& events, TEnvironment& environment)
+                       TBridgeHolder& holder, TIntakeEvents& events, TEnvironment& environment)
     : FSettings(settings), FDatMod(datMod), FLog(log), FIntake(intake), FWriter(writer),
       FResultReader(resultReader), FLinkMonitor(linkMonitor), FHolder(holder), FEvents(events),
       FEnvironment(environment)
@@ -233,7 +233,6 @@ QList<TOrderIntake::TAlertTable> TablesReadIn(int rgpFilled)
 void TWatchLoop::actStopWatchExecute()
 {
     FWatching = false;
-    FEvents.WatchIconChanged(0);
     FEvents.WatchingChanged(false);
     FLog.AddToLog(QStringLiteral("Загрузка ордеров остановлена."));
     FLog.SaveLog();
@@ -290,8 +289,7 @@ void TWatchLoop::timAlertsCheck()
 
 void TWatchLoop::actWatchingExecute()
 {
-    FIconIndex = FIconIndex == 3 ? 0 : FIconIndex + 1;
-    FEvents.WatchIconChanged(FIconIndex);
+    FEvents.WatchCycleStarted();
     try {
         switch (FSettings.rgpFilled) {
         case 0:

@@ -12,7 +12,7 @@
 #include <utility>
 
 class TBridgeHolder;
-class TCoreEvents;
+class TIntakeEvents;
 class TDatMod;
 class TLinkMonitor;
 class TOperationLog;
@@ -32,7 +32,7 @@ class TWatchLoop {
 public:
     TWatchLoop(TSettings& settings, TDatMod& datMod, TOperationLog& log, TOrderIntake& intake,
                TTransWriter& writer, TResultReader& resultReader, TLinkMonitor& linkMonitor,
-               TBridgeHolder& holder, TCoreEvents& events, TEnvironment& environment);
+               TBridgeHolder& holder, TIntakeEvents& events, TEnvironment& environment);
 
     // Start-up steps after the windows and the data module exist: the import file is held
     // (when another running program holds it, that program is named in the log and a box,
@@ -63,9 +63,10 @@ public:
     // another program has taken it), and the result reader is left out while another
     // program holds the import file or the bridge database.
     void timTable();
-    // The watch cycle: the intake reads the alert tables of the mode rgpFilled, then the
-    // queued lines are written. A failure of the bridge database stops watching (log
-    // line, e-mail when mail is on) and goes on to the caller for its box.
+    // The watch cycle: its start is told (WatchCycleStarted, also when nothing is read),
+    // the intake reads the alert tables of the mode rgpFilled, then the queued lines are
+    // written. A failure of the bridge database stops watching (log line, e-mail when
+    // mail is on) and goes on to the caller for its box.
     void actWatchingExecute();
     // The early watch cycle, run every few milliseconds: while watching, a commit to a
     // SQLite alert database since the last look (its data version) runs the watch cycle
@@ -80,8 +81,6 @@ public:
     TAlertsWake& AlertsWake() { return FAlertsWake; }
 
     bool Watching() const { return FWatching; }
-    // Current frame (0..3) of the watch animation; frame 0 is the idle picture.
-    int IconIndex() const { return FIconIndex; }
 
 private:
     // Empties the terminal's files (import, result and the result's ".TRR" companion), or
@@ -121,10 +120,9 @@ private:
     TResultReader& FResultReader;
     TLinkMonitor& FLinkMonitor;
     TBridgeHolder& FHolder;
-    TCoreEvents& FEvents;
+    TIntakeEvents& FEvents;
     TEnvironment& FEnvironment;
     bool FWatching = false;
-    int FIconIndex = 0;
     TAlertsChangeCheck FAlertsCheck;
     TAlertsWake FAlertsWake;
     // The first look after a connection is still to follow the journals it made.

@@ -1,6 +1,6 @@
 #include "intake/Withdrawals.h"
 
-#include "base/CoreEvents.h"
+#include "trade/TradeEvents.h"
 #include "base/Environment.h"
 #include "base/Error.h"
 #include "base/LogText.h"
@@ -52,7 +52,7 @@ QString Accounts(const QStringList& codes)
 } // namespace
 
 TWithdrawals::TWithdrawals(const TSettings& settings, TDatMod& datMod, TDispatcher& dispatcher, TOperationLog& log,
-                           TCoreEvents& events, TEnvironment& environment)
+                           TTradeEvents& events, TEnvironment& environment)
     : FSettings(settings), FDatMod(datMod), FDispatcher(dispatcher), FLog(log), FEvents(events),
       FEnvironment(environment)
 {

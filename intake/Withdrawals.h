@@ -9,7 +9,7 @@
 #include <QTimer>
 #include <functional>
 
-class TCoreEvents;
+class TTradeEvents;
 class TDatMod;
 class TDispatcher;
 class TOperationLog;
@@ -33,7 +33,7 @@ struct TTransactionRow;
 class TWithdrawals {
 public:
     TWithdrawals(const TSettings& settings, TDatMod& datMod, TDispatcher& dispatcher, TOperationLog& log,
-                 TCoreEvents& events, TEnvironment& environment);
+                 TTradeEvents& events, TEnvironment& environment);
 
     // An order of ActiveOrders dispatched as a new order in this run.
     void Placed(const TOmegaOrder& order);
@@ -82,7 +82,7 @@ private:
     TDatMod& FDatMod;
     TDispatcher& FDispatcher;
     TOperationLog& FLog;
-    TCoreEvents& FEvents;
+    TTradeEvents& FEvents;
     TEnvironment& FEnvironment;
     QList<THeld> FHeld;
     QList<TOmegaOrder> FPlaced;

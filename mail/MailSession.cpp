@@ -3,8 +3,6 @@
 #include "base/Error.h"
 #include "base/MailSettings.h"
 
-#include <QRegularExpression>
-
 namespace {
 
 const QString kSubject = QStringLiteral("Zovrant");
@@ -12,12 +10,10 @@ const QString kSubject = QStringLiteral("Zovrant");
 // The port field as a port number; anything else is refused before a connection is tried.
 quint16 PortNumber(const QString& text)
 {
-    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,5}$"));
-    const QString trimmed = text.trimmed();
-    const int port = digits.match(trimmed).hasMatch() ? trimmed.toInt() : 0;
-    if (port < 1 || port > 65535)
+    const std::optional<quint16> port = MailPort(text);
+    if (!port)
         throw TError(QStringLiteral("Порт \"%1\" не является числом от 1 до 65535.").arg(text));
-    return quint16(port);
+    return *port;
 }
 
 } // namespace

@@ -1,32 +1,55 @@
 #include "shell/MainCore.h"
 
 #include "base/Error.h"
+#include "intake/IntakeEvents.h"
 
 #include <QMetaMethod>
 #include <algorithm>
 #include <limits>
 
+// What the parts report, as the core hears it: the mailer takes the announcements, the
+// status is shown again when a connection, a transaction or the link changed, and the
+// other facts go on to the views as the core's signals.
+class TMainCore::TPartsListener final : public TIntakeEvents {
+public:
+    explicit TPartsListener(TMainCore& core) : FCore(core) {}
+
+    void ConnectionsChanged() override { FCore.StatusMayHaveChanged(); }
+    void SecuritiesChanged() override { emit FCore.SecuritiesChanged(); }
+    void Announce(const QString& text) override { FCore.FMailer.SendMail(text); }
+    void TransactionsChanged() override { FCore.StatusMayHaveChanged(); }
+    void LinkChanged() override { FCore.StatusMayHaveChanged(); }
+    void BasesConnected() override { FCore.BasesConnected(); }
+    void WatchingChanged(bool watching) override { FCore.WatchingSwitched(watching); }
+    void WatchCycleStarted() override { emit FCore.WatchCycleStarted(); }
+    void PortfolioChanged() override { emit FCore.PortfolioChanged(); }
+
+private:
+    TMainCore& FCore;
+};
+
 TMainCore::TMainCore(TEnvironment& environment, TOperationLog& log, const QString& programFolder)
     : FEnvironment(environment)
     , FLog(log)
-    , FDatMod(environment, *this)
+    , FParts(std::make_unique<TPartsListener>(*this))
+    , FDatMod(environment, *FParts)
     , FHolder(FSettings, FDatMod.conQuikData(), environment, log)
     , FMailer(FSettings, log, environment)
-    , FLinkMonitor(FSettings, log, *this)
+    , FLinkMonitor(FSettings, log, *FParts)
     , FTradeLookup(FDatMod)
     , FBuilder(FSettings, environment, log, FTradeLookup)
     , FWriter(FSettings, environment, log)
     , FTransactionBookings(FDatMod)
-    , FSender(FSettings, FWriter, FTransactionBookings, log, *this)
+    , FSender(FSettings, FWriter, FTransactionBookings, log, *FParts)
     , FResultBookings(FDatMod)
-    , FResultReader(FSettings, log, FResultBookings, *this)
+    , FResultReader(FSettings, log, FResultBookings, *FParts)
     , FFilters(FDatMod, FSettings, environment)
     , FDispatcher(FSettings, FDatMod, FBuilder, FSender, FWriter, log, environment)
-    , FWithdrawals(FSettings, FDatMod, FDispatcher, log, *this, environment)
+    , FWithdrawals(FSettings, FDatMod, FDispatcher, log, *FParts, environment)
     , FIntake(FDatMod, FFilters, FDispatcher, FWithdrawals, log, environment)
-    , FWatch(FSettings, FDatMod, log, FIntake, FWriter, FResultReader, FLinkMonitor, FHolder, *this, environment)
+    , FWatch(FSettings, FDatMod, log, FIntake, FWriter, FResultReader, FLinkMonitor, FHolder, *FParts, environment)
     , FManualOrders(FSettings, FHolder, FDatMod, FDispatcher, log, environment)
-    , FKillSwitch(FSettings, FDatMod, FSender, FWriter, FWatch, log, *this, environment)
+    , FKillSwitch(FSettings, FDatMod, FSender, FWriter, FWatch, log, *FParts, environment)
     , FtimUpdateTable([this] {
         RunGuarded([this] { FWatch.timTable(); });
         RunGuarded([this] { FWithdrawals.CheckOverdue(); });
@@ -48,7 +71,7 @@ TMainCore::TMainCore(TEnvironment& environment, TOperationLog& log, const QStrin
     FWriter.BeforeAppend = [this](const QString& path) { FHolder.HoldImportFileForWriting(path); };
     // Lines the pace keeps back go out on the drain timer; the status bar shows how many wait.
     FWriter.QueueChanged = [this] {
-        StatusChanged();
+        StatusMayHaveChanged();
         ArmDrain();
     };
     FtimDrain.setSingleShot(true);
@@ -197,17 +220,22 @@ TStatusTexts TMainCore::StatusBarTexts() const
 
 void TMainCore::UpdateStatusBar()
 {
-    // The texts are made only for a status bar that shows them.
-    if (isSignalConnected(QMetaMethod::fromSignal(&TMainCore::ShowStatusBar)))
-        emit ShowStatusBar(StatusBarTexts());
+    // The texts are made only for a view that shows them.
+    if (isSignalConnected(QMetaMethod::fromSignal(&TMainCore::StatusChanged)))
+        emit StatusChanged(StatusBarTexts());
 }
 
-void TMainCore::Announce(const QString& text)
+std::optional<TPortfolioTotals> TMainCore::PortfolioTotals()
 {
-    FMailer.SendMail(text);
+    return ReadPortfolioTotals(FDatMod);
 }
 
-void TMainCore::StatusChanged()
+std::optional<TSecurityTotals> TMainCore::SecurityTotals()
+{
+    return ReadSecurityTotals(FDatMod);
+}
+
+void TMainCore::StatusMayHaveChanged()
 {
     if (!FStatusRefresh.isActive())
         FStatusRefresh.start();
@@ -222,24 +250,10 @@ void TMainCore::BasesConnected()
     emit CommandsChanged();
 }
 
-void TMainCore::WatchingChanged(bool watching)
+void TMainCore::WatchingSwitched(bool watching)
 {
     FStartWatchEnabled = !watching;
     FStopWatchEnabled = watching;
+    emit WatchingChanged(watching);
     emit CommandsChanged();
-}
-
-void TMainCore::WatchIconChanged(int frame)
-{
-    emit ShowWatchIcon(frame);
-}
-
-void TMainCore::PortfolioChanged()
-{
-    emit UpdatePortfolioSum();
-}
-
-void TMainCore::SecuritiesChanged()
-{
-    emit UpdateSumList();
 }

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "base/CoreEvents.h"
 #include "base/Environment.h"
 #include "base/OperationLog.h"
 #include "base/Ticker.h"
 #include "data/BridgeHolder.h"
 #include "data/DatMod.h"
 #include "data/Settings.h"
+#include "data/Totals.h"
 #include "intake/Dispatch.h"
 #include "intake/KillSwitch.h"
 #include "intake/ManualOrders.h"
@@ -28,6 +28,7 @@
 #include <QTimer>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 // The texts of the status bar's first five panels; the working mode is absent when no
@@ -47,9 +48,11 @@ struct TStatusTexts {
 // the mailer, the two timers that drive the program and the enabled states of the
 // commands. It owns each part and hands each the others it needs by reference; what the
 // parts report comes back to it as events, which it passes on to the mailer and, as Qt
-// signals, to any number of views. The window is one such view; the headless demo and the
-// tests drive the core directly.
-class TMainCore : public QObject, private TCoreEvents {
+// signals saying what happened, to any number of views. A view asks the core for the
+// values it shows (the status bar's texts, the totals) and decides itself how to show
+// them. The window is one such view; the headless demo and the tests drive the core
+// directly.
+class TMainCore : public QObject {
     Q_OBJECT
 public:
     // Creates the parts in start-up order: the settings (loaded from the file in
@@ -127,32 +130,45 @@ public:
 
     // The status bar as the connections, counters and settings stand now.
     TStatusTexts StatusBarTexts() const;
-    // Tells the views to show the status bar as it stands now.
+    // Tells the views the status as it stands now (StatusChanged).
     void UpdateStatusBar();
+    // The totals of the portfolio and of the traded securities, read now; none while the
+    // bridge database is not connected. A failed read throws TError: a view asks inside
+    // the guard.
+    std::optional<TPortfolioTotals> PortfolioTotals();
+    std::optional<TSecurityTotals> SecurityTotals();
 
 signals:
-    // What the views show. The status bar's texts are made only when a view listens.
-    void ShowStatusBar(const TStatusTexts& texts);
+    // What happened, for the views. The status's texts are made only when a view listens.
+    void StatusChanged(const TStatusTexts& texts);
+    // The enabled states of the commands changed.
     void CommandsChanged();
-    void ShowWatchIcon(int frame);
-    void UpdatePortfolioSum();
-    void UpdateSumList();
+    // Watching was switched on or off.
+    void WatchingChanged(bool watching);
+    // A watch cycle began.
+    void WatchCycleStarted();
+    // The portfolio rows were read again; PortfolioTotals tells the new totals.
+    void PortfolioChanged();
+    // A securities row was stored or deleted, or the bridge database connected;
+    // SecurityTotals tells the new totals.
+    void SecuritiesChanged();
 
 private:
-    // The parts' events.
-    void Announce(const QString& text) override;
-    void StatusChanged() override;
-    void BasesConnected() override;
-    void WatchingChanged(bool watching) override;
-    void WatchIconChanged(int frame) override;
-    void PortfolioChanged() override;
-    void SecuritiesChanged() override;
+    // Hears what the parts report and passes it on (MainCore.cpp).
+    class TPartsListener;
+    // A connection, a transaction, the link or the queue changed: the views hear of the
+    // status once per turn of the event loop.
+    void StatusMayHaveChanged();
+    void BasesConnected();
+    void WatchingSwitched(bool watching);
     // Arms the drain timer for the next line the pace lets out, or stops it when none
     // waits.
     void ArmDrain();
 
     TEnvironment& FEnvironment;
     TOperationLog& FLog;
+    // Made first: every part is handed it.
+    std::unique_ptr<TPartsListener> FParts;
     TSettings FSettings;
     TDatMod FDatMod;
     // This program's hold on the terminal's import file and the bridge database: taken at

@@ -1,4 +1,5 @@
 #include "base/Error.h"
+#include "base/ProgramVersion.h"
 #include "base/OperationLog.h"
 #include "shell/MainCore.h"
 #include "shell/ui/ErrorBox.h"
@@ -16,10 +17,10 @@ int main(int argc, char** argv)
 
     TEnvironment environment;
     environment.ShowMessage = [](const QString& text) {
-        QMessageBox::information(QApplication::activeWindow(), QStringLiteral("Zovrant v 2.1"), text);
+        QMessageBox::information(QApplication::activeWindow(), ProgramCaption(), text);
     };
     environment.Confirm = [](const QString& text) {
-        return QMessageBox::question(QApplication::activeWindow(), QStringLiteral("Zovrant v 2.1"), text)
+        return QMessageBox::question(QApplication::activeWindow(), ProgramCaption(), text)
                == QMessageBox::Yes;
     };
     environment.Beep = [] { QApplication::beep(); };

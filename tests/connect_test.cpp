@@ -36,7 +36,7 @@ protected:
         Settings.edtQuikData = Bases.BridgeSource();
         Log.OpenFile(Bases.FilePath(QStringLiteral("Zovrant.log")));
         Events.OnEvent = [this](const QString& call) {
-            if (call == QStringLiteral("status"))
+            if (call == QStringLiteral("connections"))
                 Events.Calls.last() += QStringLiteral(" %1 %2").arg(DatMod.conOmega().Connected()).arg(DatMod.conQuikData().Connected());
         };
     }
@@ -78,7 +78,7 @@ TEST_P(DatModTest, ConnectOpensBothBasesAndTellsTheirStates)
     EXPECT_EQ(LogLines(), (QStringList{
         Stamp + QStringLiteral("Подключение к базе данных ") + Settings.edtAlerts + QStringLiteral(": OK"),
         Stamp + QStringLiteral("Подключение к базе данных ") + Settings.edtQuikData + QStringLiteral(": OK")}));
-    EXPECT_EQ(Events.Calls, (QStringList{QStringLiteral("status 1 1")}));
+    EXPECT_EQ(Events.Calls, (QStringList{QStringLiteral("connections 1 1")}));
     for (TTable* table : StepSixTables())
         EXPECT_TRUE(table->Active()) << table->TableName().toStdString();
     EXPECT_FALSE(DatMod.tParam().Active()); // the tick of the main window re-opens it
@@ -122,7 +122,7 @@ TEST_P(DatModTest, WrongAlertPathLogsOneErrorAndLeavesTheBridgeTablesClosed)
                                 + QStringLiteral(": OK"));
     EXPECT_EQ(lines.filter(QStringLiteral(": OK")).size(), 1);
     EXPECT_EQ(lines.filter(QStringLiteral("произошла ошибка")).size(), 1);
-    EXPECT_EQ(Events.Calls, (QStringList{QStringLiteral("status 0 1")}));
+    EXPECT_EQ(Events.Calls, (QStringList{QStringLiteral("connections 0 1")}));
     EXPECT_FALSE(QFile::exists(wrongFile));
 }
 
@@ -323,7 +323,7 @@ TEST_P(DatModTest, OrderNumberIsWrittenIntoTheBracketedColumnOfTheRightTable)
 TEST_P(DatModTest, SecurityWithoutCodeIsRefusedAndBlanksAreAccepted)
 {
     Connect();
-    auto sums = [this] { return Events.Count(QStringLiteral("sums")); };
+    auto sums = [this] { return Events.Count(QStringLiteral("securities")); };
     TTable& table = DatMod.tSecCode();
     table.Append();
     table.FieldByName(QStringLiteral("Ticker")).SetValue(QStringLiteral("SBER"));

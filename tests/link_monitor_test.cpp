@@ -145,8 +145,8 @@ TEST_F(LinkMonitorTest, LinkStateFollowsTheGrowthOfTheTerminalLog)
         {"file comes back", [this] { Grow(2); }, true, 1, Ok, Up},
     });
     EXPECT_EQ(Monitor.InfoLogSize(), 2u);
-    // Every tick refreshes the status bar and saves the log, also with checking off.
-    EXPECT_EQ(Events.Count(QStringLiteral("status")), 16);
+    // Every tick tells of the link and saves the log, also with checking off.
+    EXPECT_EQ(Events.Count(QStringLiteral("link")), 16);
     EXPECT_EQ(FromCp1251(ReadWholeFile(Dir.filePath(QStringLiteral("Zovrant.log")))).count(QStringLiteral("\r\n")),
               Log.LineCount());
 }

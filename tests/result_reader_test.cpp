@@ -298,12 +298,12 @@ TEST_F(ResultReaderTest, BookedOrderNumberIsNeverReplacedAndAConflictingLineIsQu
     EXPECT_EQ(told[0].second.Code, QStringLiteral("C2"));
 }
 
-TEST_F(ResultReaderTest, PassSavesTheLogAndRefreshesTheStatusBarPerLine)
+TEST_F(ResultReaderTest, PassSavesTheLogAndTellsOfTheTransactionsPerLine)
 {
     Settings.chSendTrans_done = false;
     Append(QStringLiteral("TRANS_ID=1;STATUS=0;\r\nTRANS_ID=2;STATUS=5;\r\nTRANS_ID=3;STATUS=3;\r\n"));
     Reader.actCheckTROExecute();
-    EXPECT_EQ(Events.Count(QStringLiteral("status")), 3);
+    EXPECT_EQ(Events.Count(QStringLiteral("transactions")), 3);
     EXPECT_EQ(LogFile(), QStringLiteral("09.12.2008 9:05:03 Транзакция номер 1 отправлена на сервер Quik.\r\n"
                                         "09.12.2008 9:05:03 Транзакция номер 3 успешно выполнена.\r\n"));
     EXPECT_TRUE(Mails.isEmpty()); // not asked for

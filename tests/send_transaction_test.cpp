@@ -161,7 +161,7 @@ TEST_P(SendTransactionTest, NewOrdersBecomeTheirTransactionLines)
     }
     EXPECT_EQ(FileLines(), expectedLines);
     EXPECT_EQ(Writer.TransCounter(), 4);
-    EXPECT_EQ(Events.Count(QStringLiteral("status")), 4);
+    EXPECT_EQ(Events.Count(QStringLiteral("transactions")), 4);
     // Every transaction's log line is in the file when the call returns.
     EXPECT_TRUE(LogFile().contains(QStringLiteral("Транзакция номер 3 [B 2 RI at 151500]  по счету C1")));
 }
@@ -330,7 +330,7 @@ TEST_P(SendTransactionTest, FailedEntryBookingIsLoggedAndTheTransactionGoesOn)
     // The transaction went on: its line is in the file and logged as sent.
     EXPECT_TRUE(lines.last().endsWith(QStringLiteral("отправлена в Quik.")));
     EXPECT_EQ(Writer.TransCounter(), 1);
-    EXPECT_EQ(Events.Count(QStringLiteral("status")), 1);
+    EXPECT_EQ(Events.Count(QStringLiteral("transactions")), 1);
 }
 
 TEST_P(SendTransactionTest, FailedBookingReachesTheCallerAndNeverReusesTheNumber)
@@ -347,7 +347,7 @@ TEST_P(SendTransactionTest, FailedBookingReachesTheCallerAndNeverReusesTheNumber
     DatMod.conQuikData().Close();
     EXPECT_THROW(Sender.SendTransaction(entry, Omega), TBookingFailure);
     EXPECT_EQ(Writer.TransCounter(), 1);
-    EXPECT_EQ(Events.Count(QStringLiteral("status")), 1);
+    EXPECT_EQ(Events.Count(QStringLiteral("transactions")), 1);
     // Not logged as sent: the caller takes the unbooked line back.
     EXPECT_FALSE(LogFile().contains(QStringLiteral("Транзакция номер 0 [B 3 ABC at 100.00]")));
 
@@ -488,11 +488,11 @@ TEST(SendTransactionBookingsTest, EachKindOfOrderBooksWhatItChanges)
     bookings.Booked.clear();
     bookings.Fail = {QStringLiteral("order")};
     order.OrderType = QStringLiteral("LX");
-    const int statusBefore = events.Count(QStringLiteral("status"));
+    const int transactionsBefore = events.Count(QStringLiteral("transactions"));
     EXPECT_THROW(sender.SendTransaction(order, omega), TError);
     EXPECT_TRUE(bookings.Booked.isEmpty());
     EXPECT_EQ(writer.TransCounter(), 3);
-    EXPECT_EQ(events.Count(QStringLiteral("status")), statusBefore + 1);
+    EXPECT_EQ(events.Count(QStringLiteral("transactions")), transactionsBefore + 1);
     bookings.Fail.clear();
     sender.SendTransaction(order, omega);
     EXPECT_EQ(bookings.Booked, (QStringList{QStringLiteral("order 3 41 active C1"),

@@ -1,12 +1,15 @@
 #include "base/CodePage.h"
 #include "base/Error.h"
 #include "base/OperationLog.h"
+#include "base/MailSettings.h"
 #include "data/Settings.h"
+#include "data/SettingsRules.h"
 #include "shell/MainCore.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -625,6 +628,43 @@ TEST(ScrambleTextTest, ShiftsEveryCodeByTwoWrappingAt256)
         EXPECT_EQ(static_cast<unsigned char>(ToCp1251(encoded).at(0)), (code + 2) % 256) << code;
         EXPECT_EQ(ScrambleText(encoded, false), source) << code;
     }
+}
+
+// The rules the settings file, the settings dialog and the mailer share, at their edges.
+TEST(SettingsRulesTest, EachRuleTakesExactlyTheTextsOfItsKind)
+{
+    const TRegional comma = TRegional::Russian();
+    struct Case {
+        const char* rule;
+        std::function<bool(const QString&)> takes;
+        QString text;
+        bool taken;
+    };
+    const auto port = [](const QString& text) { return IsPort(text); };
+    const auto period = [](const QString& text) { return IsPeriod(text); };
+    const auto count = [](const QString& text) { return IsCount(text); };
+    const auto time = [](const QString& text) { return IsSessionTime(text); };
+    const auto decimal = [&comma](const QString& text) { return IsDecimal(text, comma); };
+    const QString maxPeriod = QString::number(MaxPeriodSeconds);
+    const QString pastMaxPeriod = QString::number(qint64(MaxPeriodSeconds) + 1);
+    const Case cases[] = {
+        {"port", port, "1", true},          {"port", port, "65535", true},     {"port", port, " 25 ", true},
+        {"port", port, "0", false},         {"port", port, "65536", false},    {"port", port, "123456", false},
+        {"port", port, "+25", false},       {"port", port, "25a", false},      {"port", port, "", false},
+        {"period", period, "0", true},      {"period", period, maxPeriod, true},
+        {"period", period, pastMaxPeriod, false}, {"period", period, "-1", false},
+        {"period", period, "1.5", false},   {"period", period, "", false},
+        {"count", count, "0", true},        {"count", count, " 3 ", true},     {"count", count, "-1", false},
+        {"count", count, "2,5", false},     {"count", count, "", false},
+        {"time", time, "09:45:00", true},   {"time", time, "9:45:00", true},   {"time", time, " 9:45:00", true},
+        {"time", time, "25:00:00", false},  {"time", time, "", false},
+        {"decimal", decimal, "12,5", true}, {"decimal", decimal, "12.5", false}, {"decimal", decimal, "abc", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.takes(c.text), c.taken) << c.rule << " \"" << c.text.toStdString() << '"';
+    // The mailer reads the port by the same rule.
+    EXPECT_EQ(MailPort(QStringLiteral(" 587 ")), std::optional<quint16>(587));
+    EXPECT_EQ(MailPort(QStringLiteral("0")), std::nullopt);
 }
 
 } // namespace

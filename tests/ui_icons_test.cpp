@@ -144,11 +144,27 @@ TEST_F(MainWindowIconsTest, WindowAndTrayStartWithTheProgramsIconAndThenTurnTheB
 {
     EXPECT_TRUE(IsProgramPicture(Window->windowIcon(), QStringLiteral("zovrant")));
     EXPECT_TRUE(IsProgramPicture(Window->RxTrayIcon1->icon(), QStringLiteral("zovrant")));
+    auto shows = [this](int frame) {
+        return IsProgramPicture(Window->windowIcon(), QStringLiteral("watch-%1").arg(frame))
+            && IsProgramPicture(Window->RxTrayIcon1->icon(), QStringLiteral("watch-%1").arg(frame));
+    };
+    QDir(Bases.Folder()).mkdir(QStringLiteral("quik"));
+    Core->Watch().actConnectToBaseExecute();
+    Core->Watch().actStartWatchExecute();
+    ASSERT_TRUE(Core->Watch().Watching());
+    // One frame further per watch cycle, wrapping after the fourth.
     for (const int frame : {1, 2, 3, 0}) {
-        emit Core->ShowWatchIcon(frame);
-        EXPECT_TRUE(IsProgramPicture(Window->windowIcon(), QStringLiteral("watch-%1").arg(frame))) << frame;
-        EXPECT_TRUE(IsProgramPicture(Window->RxTrayIcon1->icon(), QStringLiteral("watch-%1").arg(frame))) << frame;
+        Core->Watch().actWatchingExecute();
+        EXPECT_TRUE(shows(frame)) << frame;
     }
+    Core->Watch().actWatchingExecute();
+    ASSERT_TRUE(shows(1));
+    // Stopping shows the idle picture, but the frame count is not reset.
+    Core->Watch().actStopWatchExecute();
+    EXPECT_TRUE(shows(0));
+    Core->Watch().actStartWatchExecute();
+    Core->Watch().actWatchingExecute();
+    EXPECT_TRUE(shows(2));
 }
 
 } // namespace

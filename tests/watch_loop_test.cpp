@@ -17,7 +17,7 @@ namespace {
 
 // The program's core over two test databases and a terminal folder. What the cycle did
 // shows in its effects: the log lines of the rows it read, the results it counted, the
-// frames of the watch icon it showed.
+// watch cycles and the switches of watching it told the views of.
 class WatchLoopTest : public ::testing::Test {
 protected:
     TTestEnvironment Env;
@@ -25,7 +25,8 @@ protected:
     QTemporaryDir ProgramDir;
     TOperationLog Log{Env.Environment};
     std::unique_ptr<TMainCore> Core;
-    QList<int> Icons;
+    int Cycles = 0;
+    QList<bool> Switches;
 
     void SetUp() override
     {
@@ -34,7 +35,8 @@ protected:
         TSettings& s = Core->Settings();
         PointAtTestFiles(s, Bases);
         QDir(Bases.Folder()).mkdir(QStringLiteral("quik"));
-        QObject::connect(Core.get(), &TMainCore::ShowWatchIcon, [this](int frame) { Icons << frame; });
+        QObject::connect(Core.get(), &TMainCore::WatchCycleStarted, [this] { ++Cycles; });
+        QObject::connect(Core.get(), &TMainCore::WatchingChanged, [this](bool watching) { Switches << watching; });
     }
 
     // A row of an alert table that no filter accepts (its workspace is not listed): a
@@ -270,13 +272,12 @@ TEST_F(WatchLoopTest, StartAndStopWatchingMoveThroughTheStates)
     EXPECT_FALSE(Core->actStartWatchEnabled());
     EXPECT_TRUE(watch.Watching());
 
+    const int cycles = Cycles;
     Core->Watch().actWatchingExecute();
-    const int frame = watch.IconIndex();
-    ASSERT_NE(frame, 0);
+    EXPECT_EQ(Cycles, cycles + 1);
     Core->Watch().actStopWatchExecute();
     EXPECT_FALSE(watch.Watching());
-    EXPECT_EQ(watch.IconIndex(), frame); // the frame counter is not reset
-    EXPECT_EQ(Icons.last(), 0);          // but the idle icon is shown
+    EXPECT_EQ(Switches, (QList<bool>{true, false})); // the views hear of the start and the stop
     EXPECT_TRUE(Core->actStartWatchEnabled());
     EXPECT_FALSE(Core->actStopWatchEnabled());
     const QStringList lines = LogLines();
@@ -315,9 +316,9 @@ TEST_F(WatchLoopTest, WatchCycleReadsTheTablesOfTheOrderSource)
         EXPECT_EQ(RefusedIds().mid(before.size()), c.ids) << c.source;
         EXPECT_EQ(Log.LoggedLineCount(), Log.LineCount()) << c.source;
     }
-    // One frame further per cycle, wrapping after the fourth.
+    // Every cycle is told, also one that reads nothing.
     Core->Watch().actWatchingExecute();
-    EXPECT_EQ(Icons, (QList<int>{1, 2, 3, 0}));
+    EXPECT_EQ(Cycles, 4);
 }
 
 TEST_F(WatchLoopTest, TableTickReadsResultsAlwaysAndWatchesOnlyWhenOn)
@@ -357,17 +358,17 @@ TEST_F(WatchLoopTest, AlertsCheckRunsTheWatchCycleAtOnceWhenTheAlertFileChanged)
     Core->Settings().rgpFilled = 1;
     Core->Watch().timAlertsCheck(); // the first look takes the file as it is
     Core->Watch().actStartWatchExecute();
-    const int frames = Icons.size();
+    const int cycles = Cycles;
 
     Core->Watch().timAlertsCheck();
-    EXPECT_EQ(Icons.size(), frames); // nothing committed: no cycle
+    EXPECT_EQ(Cycles, cycles); // nothing committed: no cycle
 
     AddRefusedOrder(QStringLiteral("FilledOrders"), 1);
     Core->Watch().timAlertsCheck();
     EXPECT_EQ(RefusedIds(), QList<int>{1});
-    EXPECT_EQ(Icons.size(), frames + 1);
+    EXPECT_EQ(Cycles, cycles + 1);
     Core->Watch().timAlertsCheck();
-    EXPECT_EQ(Icons.size(), frames + 1);
+    EXPECT_EQ(Cycles, cycles + 1);
 
     // Not watching: the look goes on, but runs no cycle, and the change it saw is not
     // kept for later.

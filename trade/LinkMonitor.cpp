@@ -1,12 +1,12 @@
 #include "trade/LinkMonitor.h"
 
-#include "base/CoreEvents.h"
+#include "trade/TradeEvents.h"
 #include "base/OperationLog.h"
 #include "data/Settings.h"
 
 #include <QFileInfo>
 
-TLinkMonitor::TLinkMonitor(TSettings& settings, TOperationLog& log, TCoreEvents& events)
+TLinkMonitor::TLinkMonitor(TSettings& settings, TOperationLog& log, TTradeEvents& events)
     : FSettings(settings), FLog(log), FEvents(events)
 {
 }
@@ -50,7 +50,7 @@ void TLinkMonitor::timInfoLogTimer()
         if (!message.isEmpty())
             Announce(message);
     }
-    FEvents.StatusChanged();
+    FEvents.LinkChanged();
     FLog.SaveLog();
 }
 

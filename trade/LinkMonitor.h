@@ -2,7 +2,7 @@
 
 #include <QString>
 #include <QtGlobal>
-class TCoreEvents;
+class TTradeEvents;
 class TOperationLog;
 class TSettings;
 
@@ -17,7 +17,7 @@ public:
     static constexpr quint8 StateLost = 0;
     static constexpr quint8 StateEstablished = 1;
 
-    TLinkMonitor(TSettings& settings, TOperationLog& log, TCoreEvents& events);
+    TLinkMonitor(TSettings& settings, TOperationLog& log, TTradeEvents& events);
 
     // The current size of "info.log" in bytes (its low 32 bits), 0 when it cannot be
     // determined. Only the file's size is queried: the file is never opened, so a
@@ -39,7 +39,7 @@ private:
 
     TSettings& FSettings;
     TOperationLog& FLog;
-    TCoreEvents& FEvents;
+    TTradeEvents& FEvents;
     quint32 FInfoLogSize = 0;
     quint8 FQuikServerState = StateNoData;
 };

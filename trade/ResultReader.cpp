@@ -1,7 +1,7 @@
 #include "trade/ResultReader.h"
 
 #include "base/CodePage.h"
-#include "base/CoreEvents.h"
+#include "trade/TradeEvents.h"
 #include "base/Error.h"
 #include "base/OperationLog.h"
 #include "data/Settings.h"
@@ -64,7 +64,7 @@ struct TResultReader::TSlice {
 };
 
 TResultReader::TResultReader(TSettings& settings, TOperationLog& log, TResultBookings& bookings,
-                             TCoreEvents& events)
+                             TTradeEvents& events)
     : FSettings(settings), FLog(log), FBookings(bookings), FEvents(events)
 {
     FContinue.setSingleShot(true);
@@ -273,7 +273,7 @@ void TResultReader::Report(const TLineReport& report)
             ++FTransSentCount;
         }
     }
-    FEvents.StatusChanged();
+    FEvents.TransactionsChanged();
 }
 
 void TResultReader::Consume(QByteArrayView bytes)

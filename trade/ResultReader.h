@@ -9,7 +9,7 @@
 #include <set>
 #include <tuple>
 class QFile;
-class TCoreEvents;
+class TTradeEvents;
 class TOperationLog;
 class TSettings;
 
@@ -19,7 +19,7 @@ class TSettings;
 // "executed" results in the operation log and counts them for the status bar.
 class TResultReader {
 public:
-    TResultReader(TSettings& settings, TOperationLog& log, TResultBookings& bookings, TCoreEvents& events);
+    TResultReader(TSettings& settings, TOperationLog& log, TResultBookings& bookings, TTradeEvents& events);
 
     // One pass over the result file named by the settings. The lines are booked in
     // slices of about SliceMs milliseconds, each slice's bookings stored in one commit,
@@ -83,7 +83,7 @@ private:
     TSettings& FSettings;
     TOperationLog& FLog;
     TResultBookings& FBookings;
-    TCoreEvents& FEvents;
+    TTradeEvents& FEvents;
 
     int FTroLineCount = 0;
     int FTransSentCount = 0;

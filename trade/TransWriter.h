@@ -26,8 +26,8 @@ struct TQueuedTransaction {
 // The transaction import file's writer: the transaction counter and the lines queued for
 // the file. Sending a transaction is, in this order: QueueTransaction (line, number); the
 // booking of OrderNumberRowOf in the report of sent transactions; the position change of
-// PositionChangeOf; the e-mail of TransactionMailText when chSendTrans_Id is on; the
-// status bar and SaveLog. WriteTransFile then appends the queue, and each line's log line
+// PositionChangeOf; the e-mail of TransactionMailText when chSendTrans_Id is on;
+// TransactionsChanged and SaveLog. WriteTransFile then appends the queue, and each line's log line
 // ("Транзакция номер … отправлена в Quik.") is written once the line is in the file: a
 // process killed before the write leaves no such line for a transaction that never
 // reached the terminal.

@@ -1,6 +1,6 @@
 #include "trade/TransactionSender.h"
 
-#include "base/CoreEvents.h"
+#include "trade/TradeEvents.h"
 #include "base/Error.h"
 #include "base/OperationLog.h"
 #include "data/Settings.h"
@@ -16,7 +16,7 @@ QString OpenPositionErrorMessage(const QString& errorText)
 }
 
 TTransactionSender::TTransactionSender(TSettings& settings, TTransWriter& writer, TTransactionBookings& bookings,
-                                       TOperationLog& log, TCoreEvents& events)
+                                       TOperationLog& log, TTradeEvents& events)
     : FSettings(settings), FWriter(writer), FBookings(bookings), FLog(log), FEvents(events)
 {
 }
@@ -42,23 +42,23 @@ void TTransactionSender::SendTransaction(const TOrder& order, const TOmegaOrder&
             break;
         }
     } catch (const std::exception& error) {
-        // The number is used up and the line queued: the status bar and the log file
-        // show that before the failure goes on to the caller, who must not let the line
-        // out unbooked.
+        // The number is used up and the line queued: that is told (TransactionsChanged)
+        // and the log file saved before the failure goes on to the caller, who must not
+        // let the line out unbooked.
         ReportSent();
         throw TBookingFailure(ErrorText(error));
     }
     // Announced once booked: a line that cannot be booked never goes out.
     if (FSettings.chSendTrans_Id)
         FEvents.Announce(TransactionMailText(queued.TransId, queued.Note));
-    FEvents.StatusChanged();
+    FEvents.TransactionsChanged();
     FLog.SaveLog();
 }
 
 void TTransactionSender::ReportSent() noexcept
 {
     try {
-        FEvents.StatusChanged();
+        FEvents.TransactionsChanged();
     } catch (...) {
     }
     FLog.SaveLogQuietly();

@@ -6,7 +6,7 @@
 
 #include <QString>
 
-class TCoreEvents;
+class TTradeEvents;
 class TOperationLog;
 class TSettings;
 class TTransWriter;
@@ -27,7 +27,7 @@ public:
 class TTransactionSender {
 public:
     TTransactionSender(TSettings& settings, TTransWriter& writer, TTransactionBookings& bookings,
-                       TOperationLog& log, TCoreEvents& events);
+                       TOperationLog& log, TTradeEvents& events);
     TTransactionSender(const TTransactionSender&) = delete;
     TTransactionSender& operator=(const TTransactionSender&) = delete;
 
@@ -35,9 +35,9 @@ public:
     // tOrderNumber row; for a plain "NEW_ORDER" the entry's row added to
     // tClientOpenPositions ("LE", "SE"; a failure is logged and the transaction goes on)
     // or the exit's rows deleted ("LX", "SX"); the announcement (an e-mail) when
-    // chSendTrans_Id is on; StatusChanged; the log saved. A failed booking in tOrderNumber
+    // chSendTrans_Id is on; TransactionsChanged; the log saved. A failed booking in tOrderNumber
     // or of an exit throws TBookingFailure: the line stays queued for the caller to take
-    // back, the next transaction still gets the next number, and StatusChanged and the log
+    // back, the next transaction still gets the next number, and TransactionsChanged and the log
     // file come before the failure goes on. A line that cannot be built throws TError
     // before anything is queued. Virtual so that a dispatch can be watched without
     // bookings.
@@ -55,7 +55,7 @@ private:
     TTransWriter& FWriter;
     TTransactionBookings& FBookings;
     TOperationLog& FLog;
-    TCoreEvents& FEvents;
+    TTradeEvents& FEvents;
 };
 
 // The log line of an entry that could not be booked in the open positions.

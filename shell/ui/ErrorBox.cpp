@@ -1,13 +1,14 @@
 #include "shell/ui/ErrorBox.h"
 
 #include "base/OperationLog.h"
+#include "base/ProgramVersion.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <cstdio>
 
 namespace {
-const QString kCaption = QStringLiteral("Zovrant v 2.1");
+const QString kCaption = ProgramCaption();
 }
 
 TErrorBox::~TErrorBox()

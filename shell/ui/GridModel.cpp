@@ -107,6 +107,15 @@ TGridModel::TGridModel(TDataSet& dataSet, QList<TGridColumn> columns, const TReg
     ListenToSource();
 }
 
+int TGridModel::ColumnOf(const QString& field) const
+{
+    for (int column = 0; column < FColumns.size(); ++column) {
+        if (FColumns[column].Field.compare(field, Qt::CaseInsensitive) == 0)
+            return column;
+    }
+    return -1;
+}
+
 void TGridModel::MapFields()
 {
     FFieldIndex.clear();

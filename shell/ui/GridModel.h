@@ -49,6 +49,9 @@ public:
 
     TDataSet& DataSet() const { return FDataSet; }
     const QList<TGridColumn>& Columns() const { return FColumns; }
+    // The grid column that shows the field (its name without regard to case); -1 when
+    // none does.
+    int ColumnOf(const QString& field) const;
     // Cells are changed through the grid only when allowed; by default the grid only shows.
     void SetEditable(bool editable) { FEditable = editable; }
     bool IsCheckColumn(int column) const;

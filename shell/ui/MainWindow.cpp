@@ -1,5 +1,6 @@
 #include "shell/ui/MainWindow.h"
 
+#include "base/ProgramVersion.h"
 #include "shell/ui/About.h"
 #include "shell/ui/Clients.h"
 #include "shell/ui/DataGrid.h"
@@ -27,7 +28,7 @@
 #include <QToolBar>
 
 namespace {
-const QString kTitle = QStringLiteral("Zovrant v 2.1");
+const QString kTitle = ProgramCaption();
 }
 
 TfmMain::TfmMain(TMainCore& core, QWidget* parent)
@@ -51,9 +52,14 @@ TfmMain::TfmMain(TMainCore& core, QWidget* parent)
     connect(fmTicket, &QDialog::finished, this, &TfmMain::TicketClosed);
 
     connect(&FCore, &TMainCore::CommandsChanged, this, &TfmMain::ShowCommandStates);
-    connect(&FCore, &TMainCore::ShowWatchIcon, this, &TfmMain::ShowWatchFrame);
-    connect(&FCore, &TMainCore::ShowStatusBar, this, &TfmMain::ShowStatusPanels);
-    connect(&FCore, &TMainCore::UpdatePortfolioSum, this, &TfmMain::UpdatePortfolioSum);
+    connect(&FCore, &TMainCore::WatchCycleStarted, this, &TfmMain::AdvanceWatchIcon);
+    connect(&FCore, &TMainCore::WatchingChanged, this, [this](bool watching) {
+        // Stopping shows the idle picture; the frame count goes on from where it was.
+        if (!watching)
+            ShowWatchFrame(0);
+    });
+    connect(&FCore, &TMainCore::StatusChanged, this, &TfmMain::ShowStatusPanels);
+    connect(&FCore, &TMainCore::PortfolioChanged, this, &TfmMain::UpdatePortfolioSum);
     ShowCommandStates();
 }
 
@@ -379,31 +385,29 @@ void TfmMain::actOptExecute()
 
 void TfmMain::UpdatePortfolioSum()
 {
-    // Called from the table tick and the connection; a failed totals query is reported
-    // here, as the signal must not carry an exception back into the core.
+    // Heard from the table tick and the connection; a failed read of the totals is
+    // reported here, as the signal must not carry an exception back into the core.
     FCore.RunGuarded([this] {
-        TDatMod& data = FCore.DatMod();
-        if (!data.conQuikData().Connected())
+        const std::optional<TPortfolioTotals> totals = FCore.PortfolioTotals();
+        if (!totals)
             return;
-        TQuery& totals = data.qPortfolioSum();
-        totals.Close();
-        totals.Open();
         const TRegional& regional = FCore.Environment().Regional;
-        auto number = [&](const QString& field, int decimals) {
-            return FormatNumber(totals.FieldByName(field).AsFloat(), decimals, regional);
+        auto show = [this](const char* field, const QString& text) {
+            grdPortfolioFooter->SetText(grdPortfolio->GridModel().ColumnOf(QLatin1String(field)), text);
         };
-        grdPortfolioFooter->SetText(0, QString::number(totals.FieldByName(QStringLiteral("SumId_client")).AsInteger()));
-        grdPortfolioFooter->SetText(1, number(QStringLiteral("SumOpenAssets"), 2));
-        grdPortfolioFooter->SetText(2, number(QStringLiteral("SumShorts"), 2));
-        grdPortfolioFooter->SetText(3, number(QStringLiteral("Sumlongs"), 2));
-        grdPortfolioFooter->SetText(4, number(QStringLiteral("SumCurAssets"), 2));
-        grdPortfolioFooter->SetText(5, number(QStringLiteral("SumOpenAllAssets"), 2));
-        grdPortfolioFooter->SetText(6, number(QStringLiteral("SumCurAllAssets"), 2));
-        grdPortfolioFooter->SetText(7, number(QStringLiteral("AvgMargin"), 0));
-        // Column 8, the leverage, has no total.
-        grdPortfolioFooter->SetText(9, number(QStringLiteral("AvgCurLeverage"), 2));
-        grdPortfolioFooter->SetText(10, number(QStringLiteral("AvgChange"), 2));
-        grdPortfolioFooter->SetText(11, number(QStringLiteral("SumProfitLoss"), 2));
+        auto number = [&regional](double value, int decimals) { return FormatNumber(value, decimals, regional); };
+        show("id_client", QString::number(totals->Clients));
+        show("openassets", number(totals->OpenAssets, 2));
+        show("shorts", number(totals->Shorts, 2));
+        show("longs", number(totals->Longs, 2));
+        show("curassets", number(totals->CurAssets, 2));
+        show("openallassets", number(totals->OpenAllAssets, 2));
+        show("curallassets", number(totals->CurAllAssets, 2));
+        show("margin", number(totals->AverageMargin, 0));
+        // The leverage has no total.
+        show("curleverage", number(totals->AverageCurLeverage, 2));
+        show("change", number(totals->AverageChange, 2));
+        show("profitloss", number(totals->ProfitLoss, 2));
     });
 }
 
@@ -415,6 +419,12 @@ void TfmMain::actHelpContExecute()
 void TfmMain::ShowHelpTopic1()
 {
     fmHelp->ShowTopic(1);
+}
+
+void TfmMain::AdvanceWatchIcon()
+{
+    IconIndex = IconIndex == 3 ? 0 : IconIndex + 1;
+    ShowWatchFrame(IconIndex);
 }
 
 void TfmMain::ShowWatchFrame(int frame)

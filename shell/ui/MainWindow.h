@@ -88,6 +88,9 @@ private:
     void CreateStatusBar();
     void ShowStatusPanels(const TStatusTexts& texts);
     void ShowCommandStates();
+    // Each watch cycle shows the next frame of the watch animation, after the fourth the
+    // first again.
+    void AdvanceWatchIcon();
     void ShowWatchFrame(int frame);
     void actAboutExecute();
     // Asks once (Enter confirms), then runs the core's kill switch.
@@ -97,7 +100,7 @@ private:
     void TicketClosed(int result);
     // The settings dialog cycle.
     void actOptExecute();
-    // Refills the portfolio grid's footer from the totals of the portfolio table.
+    // Refills the portfolio grid's footer from the core's totals of the portfolio.
     void UpdatePortfolioSum();
     // The manual's contents; F1 opens its topic 1, the main window.
     void actHelpContExecute();
@@ -105,5 +108,8 @@ private:
 
     TMainCore& FCore;
     std::array<QIcon, 4> WatchIcons;
+    // The frame of the watch animation shown last while watching (0 to 3); frame 0 is
+    // also the idle picture. Stopping does not reset it.
+    int IconIndex = 0;
     bool FWasMaximized = false; // before it was minimized to the tray
 };

@@ -1,7 +1,9 @@
 #include "shell/ui/OptionsDialog.h"
 
 #include "data/SessionTime.h"
+#include "data/SettingsRules.h"
 #include "shell/MainCore.h"
+#include "shell/ui/DataGrid.h"
 #include "shell/ui/GridFooter.h"
 #include "shell/ui/GridModel.h"
 #include "shell/ui/HelpWindow.h"
@@ -10,58 +12,12 @@
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QRegularExpression>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
 namespace {
 
 #define S QStringLiteral
-
-bool IsDecimal(const QString& text, const TRegional& regional)
-{
-    return regional.TryParseFloat(text, nullptr);
-}
-
-// A port the mailer can connect to.
-bool IsPort(const QString& text)
-{
-    static const QRegularExpression digits(S("^[0-9]{1,5}$"));
-    const QString trimmed = text.trimmed();
-    const int port = digits.match(trimmed).hasMatch() ? trimmed.toInt() : 0;
-    return port >= 1 && port <= 65535;
-}
-
-// A number of seconds the program's timers take as their period.
-bool IsPeriod(const QString& text)
-{
-    TSettings probe;
-    probe.edtIntTable = text;
-    try {
-        probe.UpdateTablePeriod();
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
-// A control's limit: a whole number of 0 or more, as the settings file takes it.
-bool IsCount(const QString& text)
-{
-    bool ok = false;
-    const int value = text.trimmed().toInt(&ok);
-    return ok && value >= 0;
-}
-
-bool IsSessionTime(const QString& text)
-{
-    try {
-        SessionTime(text);
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
-}
 
 // A session time as the masked field shows it: two digits each.
 QString TimeFieldText(const QString& stored)
@@ -98,17 +54,27 @@ TfmOpt::TfmOpt(TMainCore& core, QAction* connectAction, QWidget* parent) : QDial
     BindSettings();
     ShowSettings();
     FollowEdits();
-    connect(&FCore, &TMainCore::UpdateSumList, this, &TfmOpt::UpdateSumList);
+    connect(&FCore, &TMainCore::SecuritiesChanged, this, &TfmOpt::UpdateSumList);
 }
 
 void TfmOpt::BindSettings()
 {
     const TRegional& regional = FCore.Environment().Regional;
     auto decimal = [&regional](const QString& value) { return IsDecimal(value, regional); };
-    auto text = [this](QLineEdit* field, QString TSettings::*setting, TCheck valid = {}) {
+    auto text = [this](QLineEdit* field, QString TSettings::*setting, TCheck valid = {},
+                       TCheckGroup group = TCheckGroup::None) {
         FTexts.append({field, [setting](const TSettings& settings) { return settings.*setting; },
                        [setting](TSettings& settings, const QString& value) { settings.*setting = value; },
-                       std::move(valid)});
+                       std::move(valid), group});
+    };
+    auto number = [&text](QLineEdit* field, QString TSettings::*setting, TCheck valid) {
+        text(field, setting, std::move(valid), TCheckGroup::Numbers);
+    };
+    // The masked field shows a session time with two digits each.
+    auto time = [this](QLineEdit* field, QString TSettings::*setting) {
+        FTexts.append({field, [setting](const TSettings& settings) { return TimeFieldText(settings.*setting); },
+                       [setting](TSettings& settings, const QString& value) { settings.*setting = value; },
+                       IsSessionTime, TCheckGroup::Times});
     };
     // A whole number of 0 or more in a text field.
     auto count = [this](QLineEdit* field, int TSettings::*setting) {
@@ -116,18 +82,19 @@ void TfmOpt::BindSettings()
                        [setting](TSettings& settings, const QString& value) {
                            settings.*setting = value.trimmed().toInt();
                        },
-                       IsCount});
+                       IsCount, TCheckGroup::Numbers});
     };
     auto flag = [this](QCheckBox* field, bool TSettings::*setting) { FFlags.append({field, setting}); };
     auto choice = [this](TRadioGroup* field, int TSettings::*setting) { FChoices.append({field, setting}); };
 
-    // In the order of the settings file.
+    // In the order of the settings file, but for the port: "OK" checks the fields of a
+    // group in the order of this table, and it checks the port before the periods.
     choice(rgpPositionSize, &TSettings::rgpPositionSize);
-    text(edtFixVol, &TSettings::edtFixVol, decimal);
-    text(edtPart, &TSettings::edtPart, decimal);
+    number(edtFixVol, &TSettings::edtFixVol, decimal);
+    number(edtPart, &TSettings::edtPart, decimal);
     choice(rgpFilled, &TSettings::rgpFilled);
-    text(edtTime1, &TSettings::edtTime1, IsSessionTime);
-    text(edtTime2, &TSettings::edtTime2, IsSessionTime);
+    time(edtTime1, &TSettings::edtTime1);
+    time(edtTime2, &TSettings::edtTime2);
     flag(chExitQty, &TSettings::chExitQty);
     choice(rgpSingleMulti, &TSettings::rgpSingleMulti);
     text(edtTRI, &TSettings::edtTRI);
@@ -135,15 +102,15 @@ void TfmOpt::BindSettings()
     text(edtInfoLog, &TSettings::edtInfoLog);
     text(edtAccountMicex, &TSettings::edtAccountMicex);
     text(edtAccountFORTS, &TSettings::edtAccountFORTS);
-    text(edtIntTable, &TSettings::edtIntTable, IsPeriod);
-    text(edtQuikConnectTimeOut, &TSettings::edtQuikConnectTimeOut, IsPeriod);
+    number(edtPort, &TSettings::edtPort, IsPort);
+    number(edtIntTable, &TSettings::edtIntTable, IsPeriod);
+    number(edtQuikConnectTimeOut, &TSettings::edtQuikConnectTimeOut, IsPeriod);
     text(edtCode, &TSettings::edtCode);
     text(edtAlerts, &TSettings::edtAlerts);
     text(edtQuikData, &TSettings::edtQuikData);
     flag(chConnect, &TSettings::chConnect);
     flag(chQuikConnect, &TSettings::chQuikConnect);
     text(edtSMTP, &TSettings::edtSMTP);
-    text(edtPort, &TSettings::edtPort, IsPort);
     text(edtUser, &TSettings::edtUser);
     text(edtPassword, &TSettings::edtPassword);
     flag(chAuten, &TSettings::chAuten);
@@ -163,10 +130,8 @@ void TfmOpt::BindSettings()
 void TfmOpt::ShowSettings()
 {
     const TSettings& settings = FCore.Settings();
-    for (const TTextBinding& text : FTexts) {
-        const QString value = text.Read(settings);
-        text.Field->setText(text.Field->inputMask().isEmpty() ? value : TimeFieldText(value));
-    }
+    for (const TTextBinding& text : FTexts)
+        text.Field->setText(text.Read(settings));
     for (const auto& [field, setting] : FFlags)
         field->setChecked(settings.*setting);
     for (const auto& [field, setting] : FChoices)
@@ -228,24 +193,21 @@ bool TfmOpt::Refuse(QLineEdit* field, const QString& message)
     return true;
 }
 
+bool TfmOpt::RefuseFirstInvalid(TCheckGroup group, const QString& message)
+{
+    for (const TTextBinding& text : FTexts) {
+        if (text.Group == group && !text.Valid(text.Field->text()))
+            return Refuse(text.Field, message);
+    }
+    return false;
+}
+
 void TfmOpt::BitBtn1Click()
 {
-    const TRegional& regional = FCore.Environment().Regional;
     FFocusAfterRetry = nullptr;
-    const QString badData = S("Введите верные данные!");
-    const bool badNumber = (!IsDecimal(edtFixVol->text(), regional) && Refuse(edtFixVol, badData))
-                           || (!IsDecimal(edtPart->text(), regional) && Refuse(edtPart, badData))
-                           || (!IsPort(edtPort->text()) && Refuse(edtPort, badData))
-                           || (!IsPeriod(edtIntTable->text()) && Refuse(edtIntTable, badData))
-                           || (!IsPeriod(edtQuikConnectTimeOut->text()) && Refuse(edtQuikConnectTimeOut, badData))
-                           || (!IsCount(edtDuplicateMs->text()) && Refuse(edtDuplicateMs, badData))
-                           || (!IsCount(edtMaxLinesPerOrder->text()) && Refuse(edtMaxLinesPerOrder, badData))
-                           || (!IsCount(edtTxPerSecond->text()) && Refuse(edtTxPerSecond, badData))
-                           || (!IsCount(edtTxBurst->text()) && Refuse(edtTxBurst, badData));
+    const bool badNumber = RefuseFirstInvalid(TCheckGroup::Numbers, S("Введите верные данные!"));
     // The times are checked also after a bad number.
-    const QString badTime = S("Веденно неверное время!");
-    const bool badTimes = (!IsSessionTime(edtTime1->text()) && Refuse(edtTime1, badTime))
-                          || (!IsSessionTime(edtTime2->text()) && Refuse(edtTime2, badTime));
+    const bool badTimes = RefuseFirstInvalid(TCheckGroup::Times, S("Веденно неверное время!"));
     if (badNumber || badTimes) {
         done(Retry);
         return;
@@ -297,20 +259,21 @@ void TfmOpt::done(int result)
 
 void TfmOpt::UpdateSumList()
 {
+    // A failed read of the totals is reported here, as the signal must not carry an
+    // exception back into the core.
     FCore.RunGuarded([this] {
-        TDatMod& data = FCore.DatMod();
-        if (!data.conQuikData().Connected())
+        const std::optional<TSecurityTotals> totals = FCore.SecurityTotals();
+        if (!totals)
             return;
-        TQuery& sums = data.qSecCodeSum();
-        sums.Close();
-        sums.Open();
         const TRegional& regional = FCore.Environment().Regional;
-        // A sum over no traded security is null, which reads as 0.
-        grdSecCodeFooter->SetText(colTraded, QString::number(sums.FieldByName(S("SumTraded")).AsInteger()));
-        grdSecCodeFooter->SetText(colFixVol, FormatNumber(sums.FieldByName(S("SumFixVol")).AsFloat(), 2, regional));
-        QString part = QString::number(sums.FieldByName(S("SumPart")).AsFloat(), 'g', 15);
+        auto show = [this](const char* field, const QString& text) {
+            grdSecCodeFooter->SetText(grdSecCode->GridModel().ColumnOf(QLatin1String(field)), text);
+        };
+        show("Traded", QString::number(totals->Traded));
+        show("FixVol", FormatNumber(totals->FixVol, 2, regional));
+        QString part = QString::number(totals->Part, 'g', 15);
         part.replace(QLatin1Char('.'), regional.DecimalSeparator);
-        grdSecCodeFooter->SetText(colPart, part);
+        show("Part", part);
     });
 }
 

@@ -45,7 +45,7 @@ public:
     void Execute();
     // Fills every control from the settings.
     void ShowSettings();
-    // Refreshes the securities grid's footer from the totals of the traded securities.
+    // Refreshes the securities grid's footer from the core's totals of the traded securities.
     void UpdateSumList();
     // The checks of "OK": the numbers, then the session times. A failure is shown, the
     // focus goes to the field, and the dialog's result becomes Retry.
@@ -143,14 +143,17 @@ private:
     void StoreFields();
     // Whether a check failed; the message shown and the field remembered for the focus.
     bool Refuse(QLineEdit* field, const QString& message);
+    // The checks of "OK" are run in two groups, each refusing at its first field whose
+    // text its check does not take.
+    enum class TCheckGroup { None, Numbers, Times };
+    bool RefuseFirstInvalid(TCheckGroup group, const QString& message);
     // Puts the focus on a field, showing its page first.
     void FocusField(QWidget* field);
     void ShowModal();
     void ShowHelp();
 
-    // Columns of the securities grid: those with a footer, and those of numbers.
+    // Columns of the securities grid that hold numbers.
     enum {
-        colTraded = 1,
         colFixVol = 2,
         colPart = 3,
         colSlippage = 4,
@@ -163,13 +166,15 @@ private:
     };
 
     using TCheck = std::function<bool(const QString&)>;
-    // A field and its setting: how the setting reads as the field's text and how a text
-    // taken goes into the setting.
+    // A field and its setting: how the setting reads as the field's text, how a text
+    // taken goes into the setting, the settings' rule a text must pass to be taken (as
+    // the operator types and on "OK") and the group of "OK"'s checks it belongs to.
     struct TTextBinding {
         QLineEdit* Field;
         std::function<QString(const TSettings&)> Read;
         std::function<void(TSettings&, const QString&)> Write;
         TCheck Valid; // none: every text is taken
+        TCheckGroup Group = TCheckGroup::None;
     };
 
     TMainCore& FCore;

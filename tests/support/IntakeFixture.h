@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/CoreEvents.h"
+#include "intake/IntakeEvents.h"
 #include "base/Error.h"
 #include "base/OperationLog.h"
 #include "data/BridgeHolder.h"

@@ -1,14 +1,15 @@
 #pragma once
 
-#include "base/CoreEvents.h"
+#include "intake/IntakeEvents.h"
 
 #include <QStringList>
 #include <functional>
 
-// Records the events a part reports, in order: "status", "connected", "watching 1",
-// "icon 2", "portfolio", "sums"; announcements go to Announced. OnEvent runs after each
+// Records the events a part reports, in order: "connections", "securities",
+// "transactions", "link", "connected", "watching 1", "cycle", "portfolio"; announcements
+// go to Announced. OnEvent runs after each
 // record (a test may throw from it to see how the part copes with a failing listener).
-class TRecordingEvents : public TCoreEvents {
+class TRecordingEvents : public TIntakeEvents {
 public:
     QStringList Calls;
     QStringList Announced;
@@ -22,12 +23,14 @@ public:
         if (OnAnnounce)
             OnAnnounce(text);
     }
-    void StatusChanged() override { Record(QStringLiteral("status")); }
+    void ConnectionsChanged() override { Record(QStringLiteral("connections")); }
+    void SecuritiesChanged() override { Record(QStringLiteral("securities")); }
+    void TransactionsChanged() override { Record(QStringLiteral("transactions")); }
+    void LinkChanged() override { Record(QStringLiteral("link")); }
     void BasesConnected() override { Record(QStringLiteral("connected")); }
     void WatchingChanged(bool watching) override { Record(QStringLiteral("watching %1").arg(watching)); }
-    void WatchIconChanged(int frame) override { Record(QStringLiteral("icon %1").arg(frame)); }
+    void WatchCycleStarted() override { Record(QStringLiteral("cycle")); }
     void PortfolioChanged() override { Record(QStringLiteral("portfolio")); }
-    void SecuritiesChanged() override { Record(QStringLiteral("sums")); }
 
     int Count(const QString& call) const { return static_cast<int>(Calls.count(call)); }
 
