@@ -347,28 +347,51 @@ QList<TPreviewLine> TDispatcher::PreviewOrder(const TOmegaOrder& order, TOrderBu
     std::optional<TDatMod::TPortfolioReuse> portfolio;
     if (accounts.size() > 1)
         portfolio.emplace(FDatMod);
+    // The ticket shows what the dispatch would really do: lines the kill switch or a limit
+    // would stop are shown with the reason instead of a line.
+    const bool blocked = builder != &TOrderBuilder::KillOrder && NewOrdersBlocked();
+    const TDispatchLimits limits = ReadLimits(order, builder);
     QList<TPreviewLine> lines;
     qint32 number = FWriter.TransCounter();
+    int made = 0;
     TOrder terminalOrder;
     for (const TClientAccount& account : accounts) {
         TPreviewLine line;
         line.ClientCode = account.Code;
         const int logged = FLog.LineCount();
         try {
-            if (!(FBuilder.*builder)(terminalOrder, order, account)) {
+            if (blocked) {
+                line.Note = TKillSwitch::RefusalText(order.Id);
+            } else if (builder == &TOrderBuilder::NewOrder && account.Multiplier && *account.Multiplier == 0) {
+                line.Note = ZeroMultiplierMessage(order.Id, account.Code);
+            } else if (!(FBuilder.*builder)(terminalOrder, order, account)) {
                 QStringList said;
                 for (int i = logged; i < FLog.LineCount(); ++i)
                     said << FLog.Line(i);
                 line.Note = said.isEmpty() ? QStringLiteral("строки не будет: нечего отправлять") : said.join(QLatin1Char('\n'));
             } else if (checkTraded && !terminalOrder.Traded) {
                 line.Note = NotTradedMessage(order.Id, terminalOrder);
+            } else if (const std::optional<TRiskRefusal> refusal =
+                           limits.Entry ? CheckLimits(terminalOrder, account, limits) : std::nullopt) {
+                line.Note = RefusalMessage(order.Id, account.Code, *refusal);
             } else {
                 line.Line = TransactionLine(number++, terminalOrder, FEnvironment.Regional);
+                ++made;
             }
         } catch (const std::exception& error) {
             line.Note = ErrorText(error);
         }
         lines << line;
+    }
+    if (limits.Deferred && made > FSettings.MaxLinesPerOrder) {
+        const QString whole = WholeOrderRefusalMessage(
+            order.Id, TRiskRefusal{RiskRule::MaxLinesPerOrder, double(made), double(FSettings.MaxLinesPerOrder)});
+        for (TPreviewLine& line : lines) {
+            if (!line.Line.isEmpty()) {
+                line.Line.clear();
+                line.Note = whole;
+            }
+        }
     }
     return lines;
 }

@@ -85,7 +85,9 @@ public:
     // The lines ProcessOrder would make now, one per account of the working mode, in the
     // same order: the same builders run, nothing is queued, booked, written or recorded
     // and no number is used up. What the sizing finds missing is logged as in a dispatch
-    // and shown as the account's note. A failure to read the accounts reaches the caller.
+    // and shown as the account's note, as are the kill switch's block, a multiplier of 0
+    // and a limit the line breaks (the duplicate window included, nothing of it noted).
+    // A failure to read the accounts or the limits reaches the caller.
     QList<TPreviewLine> PreviewOrder(const TOmegaOrder& order, TOrderBuilderMethod builder, bool checkTraded);
 
 private:

@@ -4,6 +4,7 @@
 #include "data/Settings.h"
 #include "tests/support/RecordingEvents.h"
 #include "tests/support/TestEnvironment.h"
+#include "trade/BookedResults.h"
 #include "trade/ResultBookings.h"
 #include "trade/ResultLine.h"
 #include "trade/ResultReader.h"
@@ -11,7 +12,9 @@
 #include <QDir>
 #include <QFile>
 #include <QMap>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <random>
 
 #include <set>
 #include <utility>
@@ -593,3 +596,28 @@ TEST_F(ResultReaderTest, LongPassGoesOnFromTheEventLoopSliceBySlice)
 }
 
 } // namespace
+
+// The booked results outgrow the run of the latest ones many times over: every result is
+// found whichever run holds it, a repeat adds nothing, and a result never booked is not
+// found (a number differing only in the status or the order number included).
+TEST(BookedResultsTest, EveryResultIsFoundOnceAcrossMergedRuns)
+{
+    TBookedResults booked;
+    QList<TBookedResults::TKey> keys;
+    for (qint32 id = 1; id <= 5000; ++id) {
+        keys << TBookedResults::TKey{id, 0, 0} << TBookedResults::TKey{id, 3, 900000000000LL + id};
+    }
+    // Not in order, as results of many transactions interleave; each one twice.
+    std::mt19937 shuffle(7);
+    std::shuffle(keys.begin(), keys.end(), shuffle);
+    for (const TBookedResults::TKey& key : std::as_const(keys)) {
+        booked.Insert(key);
+        booked.Insert(key);
+    }
+    EXPECT_EQ(booked.Size(), keys.size());
+    for (const TBookedResults::TKey& key : std::as_const(keys))
+        ASSERT_TRUE(booked.Contains(key)) << key.TransId << " " << key.Status;
+    EXPECT_FALSE(booked.Contains({5001, 0, 0}));
+    EXPECT_FALSE(booked.Contains({17, 2, 0}));
+    EXPECT_FALSE(booked.Contains({17, 3, 900000000018LL}));
+}

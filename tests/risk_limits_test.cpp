@@ -329,3 +329,41 @@ TEST(RiskLimitsRulesTest, LimitThatIsNoNumberIsAFailureNotAPass)
 }
 
 } // namespace
+
+// The order ticket shows what the dispatch would do: an account a limit refuses, or whose
+// multiplier is 0, gets the reason instead of a line; a fan-out over MaxLinesPerOrder
+// shows no line at all. Nothing is sent, recorded or remembered by the preview.
+TEST_P(RiskLimitsTest, PreviewShowsTheReasonInsteadOfALineTheLimitsWouldStop)
+{
+    AddPortfolio(QStringLiteral("C1"), -500);
+    SetClient(QStringLiteral("C1"), QStringLiteral("MaxLoss"), 500);
+    Settings.DuplicateMs = 1000000;
+    auto preview = [this] {
+        QStringList shown;
+        for (const TPreviewLine& line : Dispatcher.PreviewOrder(Order, &TOrderBuilder::NewOrder, true))
+            shown << line.ClientCode + QStringLiteral(": ")
+                         + (line.Line.isEmpty() ? line.Note : line.Value(QStringLiteral("QUANTITY")));
+        return shown;
+    };
+    QStringList shown = preview();
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_TRUE(shown[0].startsWith(QStringLiteral("C1: Ордер # 17 не отправлен на счет C1: отказ по лимиту MaxLoss")))
+        << shown[0].toStdString();
+    EXPECT_EQ(shown[1], QStringLiteral("C2: 3"));
+    // The preview records and remembers nothing: a second look shows the same.
+    EXPECT_EQ(preview(), shown);
+    EXPECT_TRUE(Refusals().isEmpty());
+
+    SetClient(QStringLiteral("C2"), QStringLiteral("Multiplier"), 0);
+    shown = preview();
+    EXPECT_TRUE(shown[1].contains(QStringLiteral("множитель клиента (Multiplier) равен 0"))) << shown[1].toStdString();
+
+    SetClient(QStringLiteral("C1"), QStringLiteral("MaxLoss"), QVariant());
+    SetClient(QStringLiteral("C2"), QStringLiteral("Multiplier"), 1);
+    Settings.MaxLinesPerOrder = 1;
+    for (const QString& line : preview())
+        EXPECT_TRUE(line.contains(QStringLiteral("не отправлен ни на один счет: отказ по лимиту MaxLinesPerOrder")))
+            << line.toStdString();
+    Dispatch();
+    EXPECT_TRUE(Sent.isEmpty());
+}

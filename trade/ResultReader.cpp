@@ -179,7 +179,7 @@ bool TResultReader::ProcessNewBytes(const QByteArray& data)
             bool repeated = false;
             if (report.Parse.Result) {
                 const TResultKey key = KeyOf(*report.Parse.Result);
-                repeated = FBooked.count(key) > 0 || slice.Booked.count(key) > 0;
+                repeated = FBooked.Contains(key) || slice.Booked.count(key) > 0;
                 if (!repeated) {
                     // A failure leaves this line to the next pass.
                     report.Outcome = Book(*report.Parse.Result, report.Row);
@@ -217,7 +217,8 @@ void TResultReader::Accept(TSlice& slice, const QByteArray& data)
     Consume(QByteArrayView(data).first(slice.Done));
     FTroLineCount += slice.Lines;
     FAwaitingLineFeed = slice.AwaitingLineFeed;
-    FBooked.merge(slice.Booked);
+    for (const TResultKey& key : slice.Booked)
+        FBooked.Insert(key);
     for (const TLineReport& report : slice.Reports)
         Report(report);
     if (!Booked)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "trade/BookedResults.h"
 #include "trade/ResultBookings.h"
 
 #include <QByteArray>
@@ -7,7 +8,6 @@
 #include <QTimer>
 #include <functional>
 #include <set>
-#include <tuple>
 class QFile;
 class TTradeEvents;
 class TOperationLog;
@@ -96,13 +96,12 @@ private:
     // that follows belongs to the same line break.
     bool FAwaitingLineFeed = false;
     bool FBusy = false;
-    // The results booked in this run, as transaction, status and order number (-1 for a
-    // number that could not be read): a line that repeats one of them changes nothing.
-    using TResultKey = std::tuple<int, int, qint64>;
+    // The results booked in this run: a line that repeats one of them changes nothing.
+    using TResultKey = TBookedResults::TKey;
     static TResultKey KeyOf(const TResultLine& result)
     {
         return {result.TransId, result.Status, result.OrderNumber.value_or(-1)};
     }
-    std::set<TResultKey> FBooked;
+    TBookedResults FBooked;
     QTimer FContinue;
 };
