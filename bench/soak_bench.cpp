@@ -1,10 +1,10 @@
 // A desk that runs for hours, in small: 20 alert rows a second for 10 minutes
-// (ZOVRANT_SOAK_SECONDS shortens it for a quick run), committed from a thread of their own
+// (ZOVRANT_SOAK_SECONDS shortens it for a quick run), committed by a process of their own
 // as the strategy platform commits them, each dispatched to 10 active clients by the
-// program's core on its own timers with the main window attached, while a terminal in
-// another thread answers every transaction line with an "executed" result. The resident
-// memory of the process after the run against after its first minute (after a tenth of a
-// shorter run): the goal is at most 1.2, memory that does not grow with the hours. Printed
+// program's core on its own timers with the main window attached, while a terminal in that
+// other process answers every transaction line with an "executed" result. The resident
+// memory of the program's process after the run against after its first minute (after a
+// tenth of a shorter run): the goal is at most 1.2, memory that does not grow with the hours. Printed
 // with the log file's bytes per order and per transaction line. Nothing may be lost.
 
 #include "bench/BenchCore.h"
@@ -15,16 +15,20 @@
 #include <QApplication>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QProcess>
+#include <QThread>
 #include <QTimer>
 #include <QEventLoop>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
 const int Clients = 10;
 const int RowsPerSecond = 20;
 const double GoalRatio = 1.2;
+const char* const PeerArgument = "--soak-peer";
 
 struct TSoakFigures {
     bool Measured = false;
@@ -82,18 +86,25 @@ void Soak(benchmark::State& state)
     QElapsedTimer clock;
     clock.start();
     const double startMs = 200;
-    TTerminalThread terminal(core.Settings().edtTRI, core.Settings().edtTRO, clock);
-    TPlatformThread platform(bench.AlertsPath, clock, rows,
-                             [&](int i) { return startMs + double(i) * 1000.0 / RowsPerSecond; },
-                             [](int) { return true; });
+    // The platform and the terminal run in a process of their own, as they do on a desk:
+    // their memory (the platform's connection to the growing alert file, the terminal's
+    // reading of the growing import file) is not the program's.
+    QProcess peer;
+    peer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    peer.start(QCoreApplication::applicationFilePath(),
+               {QString::fromLatin1(PeerArgument), bench.AlertsPath, core.Settings().edtTRI, core.Settings().edtTRO,
+                QString::number(rows)});
+    if (!peer.waitForStarted(10000)) {
+        state.SkipWithError("the platform's and terminal's process did not start");
+        return;
+    }
     TLineCounter tri(core.Settings().edtTRI);
     QEventLoop loop;
     double firstMinuteMB = 0;
     auto look = [&] {
         if (firstMinuteMB == 0 && double(clock.nsecsElapsed()) / 1e6 >= startMs + firstMs)
             firstMinuteMB = ResidentMB();
-        if (platform.Committed() == rows && tri.Count() == rows * Clients
-            && core.ResultReader().TransDoneCount() == rows * Clients)
+        if (tri.Count() == rows * Clients && core.ResultReader().TransDoneCount() == rows * Clients)
             loop.quit();
     };
     QTimer poll;
@@ -113,9 +124,16 @@ void Soak(benchmark::State& state)
     const double afterMB = ResidentMB();
     const int lines = tri.Count();
     const int booked = core.ResultReader().TransDoneCount();
-    if (platform.Failed() || lines != rows * Clients || booked != rows * Clients || firstMinuteMB == 0) {
-        std::printf("rows committed %d of %d, lines %d of %d, results booked %d of %d\n", platform.Committed(), rows,
-                    lines, rows * Clients, booked, rows * Clients);
+    // The peer ends once every row is committed and every line answered; its exit code
+    // says whether a commit failed.
+    const bool peerDone = (peer.state() == QProcess::NotRunning || peer.waitForFinished(10000))
+        && peer.exitStatus() == QProcess::NormalExit;
+    const int committed = peerDone ? peer.readAllStandardOutput().trimmed().toInt() : -1;
+    if (!peerDone || peer.exitCode() != 0 || committed != rows || lines != rows * Clients || booked != rows * Clients
+        || firstMinuteMB == 0) {
+        peer.kill();
+        std::printf("rows committed %d of %d, lines %d of %d, results booked %d of %d\n", committed, rows, lines,
+                    rows * Clients, booked, rows * Clients);
         state.SkipWithError("rows or results were lost, doubled or late beyond the run");
         return;
     }
@@ -135,8 +153,41 @@ BENCHMARK(Soak)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 } // namespace
 
+// The platform and the terminal: commits the rows on the soak's schedule and answers every
+// transaction line, then prints how many rows it committed; exit code 1 when a commit failed.
+int RunPeer(char** argv)
+{
+    const QString alerts = QString::fromLocal8Bit(argv[2]);
+    const QString tri = QString::fromLocal8Bit(argv[3]);
+    const QString tro = QString::fromLocal8Bit(argv[4]);
+    const int rows = QByteArray(argv[5]).toInt();
+    QElapsedTimer clock;
+    clock.start();
+    const double startMs = 200;
+    TTerminalThread terminal(tri, tro, clock);
+    bool failed = false;
+    int committed = 0;
+    {
+        TPlatformThread platform(alerts, clock, rows,
+                                 [&](int i) { return startMs + double(i) * 1000.0 / RowsPerSecond; },
+                                 [](int) { return true; });
+        while (platform.Committed() < rows && !platform.Failed())
+            QThread::msleep(50);
+        failed = platform.Failed();
+        committed = platform.Committed();
+    }
+    // Every line answered, or 30 s more at most.
+    const qint64 deadline = clock.elapsed() + 30000;
+    while (terminal.Answered() < rows * Clients && clock.elapsed() < deadline)
+        QThread::msleep(50);
+    std::printf("%d\n", committed);
+    return failed ? 1 : 0;
+}
+
 int main(int argc, char** argv)
 {
+    if (argc == 6 && std::strcmp(argv[1], PeerArgument) == 0)
+        return RunPeer(argv);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     TRecordingReporter reporter;
