@@ -15,17 +15,18 @@ bool Unchanged(TDataSet& dataSet, const std::optional<TChangeStamp>& now)
         && dataSet.State() == TDataSet::TState::Browse && dataSet.Settled();
 }
 
-// The id of the current row, 0 when there is none.
-int CurrentId(TDataSet& dataSet)
+// The id of the current row, 0 when there is none. Ids are 64-bit (SQLite gives them so):
+// one beyond 32 bits is kept as it is.
+qint64 CurrentId(TDataSet& dataSet)
 {
     if (dataSet.IsEmpty() || !dataSet.HasField(QStringLiteral("id")))
         return 0;
-    return dataSet.FieldByName(QStringLiteral("id")).AsInteger();
+    return dataSet.FieldByName(QStringLiteral("id")).AsLargeInt();
 }
 
 // Where a re-read leaves the current row: on the row with the remembered id, else on the
 // first row.
-void PlaceCurrentRow(TDataSet& dataSet, int id)
+void PlaceCurrentRow(TDataSet& dataSet, qint64 id)
 {
     if (!dataSet.HasField(QStringLiteral("id")) || !dataSet.Locate(QStringLiteral("id"), id))
         dataSet.First();
@@ -71,7 +72,7 @@ void RefreshTable(TDataSet& dataSet) noexcept
     dataSet.DisableControls();
     try {
         dataSet.Open();
-        const int id = CurrentId(dataSet);
+        const qint64 id = CurrentId(dataSet);
         dataSet.Close();
         // Taken before the rows are read: a change landing during the read shows in the
         // next stamp, so the next refresh reads again.
