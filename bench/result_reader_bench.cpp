@@ -133,6 +133,9 @@ void PassesWithTenNewLines(benchmark::State& state, int oldLines, int reportRows
                 break;
             }
         }
+        // What the setup left for the event loop (the old lines' log announcements) is
+        // served before the clock runs: the pass below may turn the event loop.
+        QCoreApplication::processEvents();
         state.ResumeTiming();
 
         // The pass to its end: on a busy machine booking the 10 lines can take longer than
