@@ -64,11 +64,20 @@ inline void RunRecorded(int& argc, char** argv, TRecordingReporter& reporter)
     benchmark::Shutdown();
 }
 
-// Prints "figure / floor = ratio (goal <= limit): met|MISSED"; false when missed.
+// Prints "<what>: not measured: MISSED", for a figure the run could not take (a benchmark
+// skipped with an error, a measuring process that failed). scripts/bench fails the whole
+// run on such a line: a goal that is not measured is not known to be met.
+inline void ReportNotMeasured(const char* what)
+{
+    std::printf("%s: not measured: MISSED\n", what);
+}
+
+// Prints "figure / floor = ratio (goal <= limit): met|MISSED"; false when missed or not
+// measured.
 inline bool ReportRatio(const char* what, double figure, double floor, double limit)
 {
     if (figure <= 0 || floor <= 0) {
-        std::printf("%s: not measured (goal <= %.2f): MISSED\n", what, limit);
+        ReportNotMeasured(what);
         return false;
     }
     const double ratio = figure / floor;

@@ -122,14 +122,21 @@ int main(int argc, char** argv)
     TRecordingReporter reporter;
     RunRecorded(argc, argv, reporter);
     const double seconds = reporter.Time("KillSwitch");
-    const bool met = seconds > 0 && seconds <= 0.100;
-    std::printf("kill switch, 1,000 resting orders over 100 accounts, pacing off: command to last withdrawal "
-                "line %.1f ms (goal <= 100 ms): %s\n",
-                seconds * 1000, met ? "met" : "MISSED");
-    std::printf("kill switch, the same desk paced at 20 lines/s (burst 5) behind 100 waiting new-order lines: "
-                "first withdrawal line %.1f ms after the command, %d lines in the next 0.5 s, %s (goal <= 60 ms, "
-                "none behind a new order): %s\n",
-                PacedFirstMs, PacedLinesAfter, PacedOnlyWithdrawals ? "all withdrawals" : "NOT all withdrawals",
-                PacedFirstMs >= 0 && PacedFirstMs <= 60 && PacedOnlyWithdrawals ? "met" : "MISSED");
+    if (seconds <= 0) {
+        ReportNotMeasured("kill switch, 1,000 resting orders over 100 accounts, pacing off");
+    } else {
+        std::printf("kill switch, 1,000 resting orders over 100 accounts, pacing off: command to last withdrawal "
+                    "line %.1f ms (goal <= 100 ms): %s\n",
+                    seconds * 1000, seconds <= 0.100 ? "met" : "MISSED");
+    }
+    if (PacedFirstMs < 0) {
+        ReportNotMeasured("kill switch, the same desk paced at 20 lines/s (burst 5) behind 100 waiting new-order lines");
+    } else {
+        std::printf("kill switch, the same desk paced at 20 lines/s (burst 5) behind 100 waiting new-order lines: "
+                    "first withdrawal line %.1f ms after the command, %d lines in the next 0.5 s, %s (goal <= 60 ms, "
+                    "none behind a new order): %s\n",
+                    PacedFirstMs, PacedLinesAfter, PacedOnlyWithdrawals ? "all withdrawals" : "NOT all withdrawals",
+                    PacedFirstMs <= 60 && PacedOnlyWithdrawals ? "met" : "MISSED");
+    }
     return 0;
 }

@@ -114,8 +114,8 @@ int main(int argc, char** argv)
     TRecordingReporter reporter;
     RunRecorded(argc, argv, reporter);
     if (BookedSeconds <= 0) {
-        std::printf("burst of 100,000 result lines: no figure: MISSED\n");
-        return 0;
+        ReportNotMeasured("burst of 100,000 result lines");
+        return 1;
     }
     std::printf("burst of 100,000 result lines, time to book all: %.3f s (goal <= %.1f s): %s\n", BookedSeconds,
                 GoalSeconds, BookedSeconds <= GoalSeconds ? "met" : "MISSED");

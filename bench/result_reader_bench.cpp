@@ -133,9 +133,18 @@ void PassesWithTenNewLines(benchmark::State& state, int oldLines, int reportRows
                 break;
             }
         }
+        // What the setup left for the event loop (the old lines' log announcements) is
+        // served before the clock runs: the pass below may turn the event loop.
+        QCoreApplication::processEvents();
         state.ResumeTiming();
 
+        // The pass to its end: on a busy machine booking the 10 lines can take longer than
+        // one slice of the reader, and the pass goes on from the event loop. Counted only
+        // up to the first slice, such a pass found its lines not all booked and the figure
+        // was not measured.
         reader.actCheckTROExecute();
+        while (reader.Continuing())
+            QCoreApplication::processEvents();
 
         state.PauseTiming();
         const bool booked = reader.TroLineCount() == oldLines + NewLines && reader.TransDoneCount() == NewLines

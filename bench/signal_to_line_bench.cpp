@@ -375,7 +375,7 @@ BENCHMARK(IdleWatching)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillis
 void Report(const char* what, const std::vector<double>& latencies)
 {
     if (latencies.empty()) {
-        std::printf("%s: no figure: MISSED\n", what);
+        ReportNotMeasured(what);
         return;
     }
     const double median = Percentile(latencies, 0.5);

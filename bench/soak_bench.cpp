@@ -193,8 +193,8 @@ int main(int argc, char** argv)
     TRecordingReporter reporter;
     RunRecorded(argc, argv, reporter);
     if (!Figures.Measured) {
-        std::printf("soak of 20 rows/s to 10 clients: no figure: MISSED\n");
-        return 0;
+        ReportNotMeasured("soak of 20 rows/s to 10 clients");
+        return 1;
     }
     const double ratio = Figures.AfterMB / Figures.FirstMinuteMB;
     std::printf("soak of 20 rows/s to 10 clients for %d s: resident memory %.1f MB after the run against %.1f MB "

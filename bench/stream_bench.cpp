@@ -138,8 +138,8 @@ int main(int argc, char** argv)
     TRecordingReporter reporter;
     RunRecorded(argc, argv, reporter);
     if (!Figures.Measured) {
-        std::printf("stream of 200 rows/s to 10 clients: no figure: MISSED\n");
-        return 0;
+        ReportNotMeasured("stream of 200 rows/s to 10 clients");
+        return 1;
     }
     const int seconds = StreamSeconds();
     std::printf("stream of 200 rows/s to 10 clients for %d s, row-to-line delay at the 99th percentile: %.1f ms "

@@ -71,7 +71,7 @@ void MeasureOdbcInAnotherProcess()
     child.setProcessChannelMode(QProcess::ForwardedChannels);
     child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(OdbcArgument)});
     if (!child.waitForFinished(-1) || child.exitCode() != 0)
-        std::printf("resident memory through ODBC: the measuring process failed: MISSED\n");
+        ReportNotMeasured("resident memory through ODBC (the measuring process failed)");
 }
 
 } // namespace

@@ -21,8 +21,10 @@ namespace {
 const QString SqliteDriver = QStringLiteral("QSQLITE");
 const QString OdbcDriver = QStringLiteral("QODBC");
 
-// Prepared statements kept per connection: more than the data module's statements use.
-const std::size_t KeptStatements = 32;
+// Prepared statements kept per connection: more than the data module's statements and the
+// tables' reading statements (up to three a table: rows by id, ids between two, ids above
+// one) use together.
+const std::size_t KeptStatements = 64;
 
 // How long a statement waits for a lock held by another program (the strategy platform,
 // the trading terminal) before it fails.

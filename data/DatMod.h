@@ -21,6 +21,11 @@
 // the module. The tables are handed out for the grids (which share a table's current
 // row) and for the table tick; the statements only for the footers of the grids and for
 // the tests that check their texts.
+//
+// Its members are defined by what they serve: DatMod.cpp (the module, the securities
+// table's hooks), DatModAlerts.cpp (the alert tables' statements), DatModLookups.cpp
+// (what a dispatch looks up), DatModBookings.cpp (the bookings), DatModBookkeeping.cpp
+// (the bridge's own bookkeeping tables) and RiskLimitsData.cpp (the pre-trade limits).
 class TDatMod {
 public:
     // A data module whose events nobody listens to.
@@ -201,6 +206,9 @@ public:
     TTable& tRiskRefusals() { return FtRiskRefusals; }
 
 private:
+    // The bridge database's statement for statements of its own (qQuikData), closed and
+    // emptied of its lines and parameters.
+    TQuery& ScratchStatement();
     void SetExitQtyParams(const TPositionKey& key);
     // Whether the bridge database keeps the highest number issued in tLastTransId. On a
     // SQLite file without the table (made before Zovrant kept it) the table is made;
@@ -262,9 +270,18 @@ private:
     // Whether the table is in the bridge database; a SQLite file made before it gets it
     // now. A file that cannot be changed works without it. Asked once per opening.
     bool BookkeepingTableKept(TBookkeepingTable& table);
-    TBookkeepingTable FTransIdTable;
-    TBookkeepingTable FPendingTable;
-    TBookkeepingTable FLastHandledTable;
+    // The table of one row that keeps the highest transaction number ever issued.
+    TBookkeepingTable FTransIdTable{QStringLiteral("tLastTransId"), QStringLiteral("(trans_id INTEGER)"),
+                                    std::nullopt, false};
+    // The accounts of dispatches whose lines are not yet all in the import file.
+    TBookkeepingTable FPendingTable{
+        QStringLiteral("tPendingDispatch"),
+        QStringLiteral("(id_order INTEGER, filled INTEGER, kill INTEGER, code TEXT COLLATE NOCASE)"), std::nullopt,
+        false};
+    // The last handled id of each alert table, by the table's name.
+    TBookkeepingTable FLastHandledTable{QStringLiteral("tLastHandledId"),
+                                        QStringLiteral("(alert_table TEXT COLLATE NOCASE, last_id INTEGER)"),
+                                        std::nullopt, false};
     TBookkeepingTable FRefusalsTable;
     // Which optional columns of the limits the bridge database has, in the opening of
     // conQuikData named by Session.

@@ -19,6 +19,9 @@ class TDataSet;
 // A column's value as text, as TField::AsString() reads it: "" for null, "True" or
 // "False" for a boolean.
 QString ValueAsString(const QVariant& value);
+// Whether a value is a number (a boolean counts as one), and whether it is a text.
+bool IsNumberValue(const QVariant& value);
+bool IsTextValue(const QVariant& value);
 
 // One column of a data set's current row. Names match without regard to case.
 // A null value reads as 0, 0.0, "", false or an invalid date-time; a text that is not a
@@ -65,6 +68,9 @@ private:
 // (TQuery). Rows are read into memory when the data set opens, or, for a table whose rows
 // are named by their ids, only the ids, the values being read a page at a time as they
 // are asked for (TLazyRows); one row is current.
+//
+// Defined in Field.cpp (TField and the values it reads), DataSetModel.cpp (the model),
+// DataSet.cpp (the data set) and RefreshTable.cpp (RefreshTable).
 class TDataSet : public QObject {
     Q_OBJECT
 public:
@@ -161,9 +167,6 @@ signals:
 protected:
     // Runs the statement that gives the rows and hands it to Load().
     virtual void Fetch() = 0;
-    // Called whenever the data set closes (also when closed already): statements kept for
-    // reading its rows go with the connection they were prepared on.
-    virtual void Forget() {}
     void Load(QSqlQuery& query);
     // The same for rows read otherwise: the column names and the rows, as Load() keeps them.
     void Load(QStringList fieldNames, QVector<QVector<QVariant>> rows);
@@ -187,14 +190,18 @@ protected:
     // Rows first..last, removed at once: the views hear of one removal, not of each row.
     void RowsRemoved(int first, int last);
     void ResetViews(const std::function<void()>& change);
+    // Makes the row current where another row now stands at the current row's number (or
+    // where the rows were put in place anew): the views hear of it even where the number is
+    // the same.
+    void ReplaceCurrent(int row);
 
-    QStringList FFieldNames;
-    QVector<QVector<QVariant>> FRows; // every row, unless the rows are lazy
-    std::unique_ptr<TLazyRows> FLazy;
-    QVector<QVariant> FEditValues;  // the row being edited
-    QVector<bool> FEditChanged;     // which of its values were set
-    int FCurrent = -1;
-    TState FState = TState::Inactive;
+    // Editing (Edit or Insert) from these values, none of them set yet.
+    void BeginEditing(TState state, QVector<QVariant> values);
+    // The row being edited, and which of its values were set.
+    const QVector<QVariant>& EditValues() const { return FEditValues; }
+    const QVector<bool>& EditChanged() const { return FEditChanged; }
+    // Back to browsing, the edited values forgotten.
+    void EndEditing();
 
 private:
     friend class TField;
@@ -203,6 +210,13 @@ private:
 
     TConnection& FConnection;
     TDataSetModel FModel;
+    QStringList FFieldNames;
+    QVector<QVector<QVariant>> FRows; // every row, unless the rows are lazy
+    std::unique_ptr<TLazyRows> FLazy;
+    QVector<QVariant> FEditValues;  // the row being edited
+    QVector<bool> FEditChanged;     // which of its values were set
+    int FCurrent = -1;
+    TState FState = TState::Inactive;
     bool FEof = true;
     int FFrozen = 0;
     bool FCurrentMoved = false;

@@ -14,6 +14,10 @@
 // A table whose rows are named by an "id" column of whole numbers, each once, holds only
 // the ids in memory, in the order it shows them; the values are read a page at a time as
 // a grid or the program asks for them (TLazyRows). Any other table holds all its rows.
+//
+// Its members are defined by what they serve: Table.cpp (the order and the ids of the
+// rows), TableReading.cpp (reading), TableRefresh.cpp (keeping the rows in step with the
+// database) and TableWriting.cpp (editing, appending, deleting).
 class TTable : public TDataSet {
     Q_OBJECT
 public:
@@ -63,7 +67,6 @@ public:
 
 protected:
     void Fetch() override;
-    void Forget() override;
 
 private:
     void CheckModifiable() const;
@@ -72,7 +75,9 @@ private:
     QString RowCondition(const QVector<QVariant>& row, QVariantList& binds) const;
     void Insert();
     void Update();
-    void ReadBackInserted(const QVariant& insertedId);
+    // The row just stored (these values, of which these were set) read back from the
+    // database, with what the database filled in.
+    void ReadBackInserted(const QVariant& insertedId, const QVector<QVariant>& stored, const QVector<bool>& changed);
     int Execute(const QString& statement, const QVariantList& binds, QVariant* insertedId = nullptr);
     // No sort column, or the id: the order the journal's reader keeps.
     bool InIdOrder() const;
@@ -98,7 +103,6 @@ private:
     // The ids of the rows between two ids (both included), ascending.
     std::vector<qint64> ReadIdsBetween(qint64 low, qint64 high);
     std::vector<qint64> ReadIdsAbove(qint64 id);
-    QSqlQuery& Statement(std::unique_ptr<QSqlQuery>& kept, const QString& text);
 
     // Puts the rows read for these ids (ascending) in place: changed, inserted, removed.
     void ApplyRows(const QList<qint64>& ids, const QHash<qint64, QVector<QVariant>>& rows);
@@ -122,7 +126,4 @@ private:
     int FSweep = 0; // the first row of the next slice of ids to check
     int FSlicesLeft = 0; // slices to check before the rows are known to be the database's
     int FIdColumn = -1;
-    std::unique_ptr<QSqlQuery> FRowsById;
-    std::unique_ptr<QSqlQuery> FIdsBetween;
-    std::unique_ptr<QSqlQuery> FIdsAbove;
 };

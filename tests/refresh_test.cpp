@@ -194,6 +194,39 @@ TEST_P(RefreshTest, ATableWhoseColumnsChangedIsReadAgain)
     EXPECT_EQ(table.FieldByName(QStringLiteral("Ticker")).AsString(), QStringLiteral("A"));
 }
 
+TEST_P(RefreshTest, ACurrentRowWithAnIdBeyond32BitsStaysCurrent)
+{
+    if (GetParam() == TTestEngine::Odbc)
+        GTEST_SKIP() << "Access ids are 32-bit; the SQLite ODBC driver reads an integer column in 32 bits";
+    const qint64 big = 3000000000LL; // above 2^31
+    PlatformAdds(QStringLiteral("A"));
+    Bases.Insert(Bases.AlertsPath(), QStringLiteral("FilledOrders"),
+                 {{QStringLiteral("ID"), big}, {QStringLiteral("Symbol"), QStringLiteral("B")},
+                  {QStringLiteral("Order"), QStringLiteral("Buy 1 at 1 Limit")}});
+    PlatformAdds(QStringLiteral("C")); // big + 1
+
+    // A table opened otherwise and a statement are read again in full, a table the refresh
+    // read follows its changed rows: each keeps the row with the big id current.
+    TTable table(Alerts, QStringLiteral("FilledOrders"));
+    TQuery query(Alerts);
+    query.SQL = {QStringLiteral("SELECT * FROM FilledOrders ORDER BY ID")};
+    for (TDataSet* dataSet : {static_cast<TDataSet*>(&table), static_cast<TDataSet*>(&query)}) {
+        SCOPED_TRACE(dataSet->IsQuery() ? "statement" : "table");
+        dataSet->Open();
+        ASSERT_TRUE(dataSet->Locate(QStringLiteral("ID"), big));
+        RefreshTable(*dataSet);
+        ASSERT_TRUE(dataSet->Active());
+        EXPECT_EQ(dataSet->FieldByName(QStringLiteral("ID")).AsLargeInt(), big);
+        EXPECT_EQ(dataSet->FieldByName(QStringLiteral("Symbol")).AsString(), QStringLiteral("B"));
+    }
+
+    Bases.Exec(Bases.AlertsPath(), QStringLiteral("UPDATE FilledOrders SET Symbol = 'CC' WHERE ID = ?"), {big + 1});
+    RefreshTable(table);
+    ASSERT_TRUE(table.Active());
+    EXPECT_EQ(Symbols(table), (QStringList{"A", "B", "CC"}));
+    EXPECT_EQ(table.FieldByName(QStringLiteral("ID")).AsLargeInt(), big);
+}
+
 // ---- the change journal of a SQLite alert database ----
 
 class ChangeJournalTest : public ::testing::Test {

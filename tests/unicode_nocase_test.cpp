@@ -128,7 +128,8 @@ TEST(NoCaseKeyTest, KeysEqualWithoutCaseFindEachOther)
         QHash<TNoCaseKey, int> held;
         held.insert(left, 5);
         EXPECT_EQ(held.contains(right), pair.Same);
-        if (pair.Same)
+        if (pair.Same) {
             EXPECT_EQ(qHash(left, 77), qHash(right, 77));
+        }
     }
 }

@@ -1,0 +1,84 @@
+#include "data/DatMod.h"
+
+#include <utility>
+
+// The bookings of a dispatch and of the terminal's results in the bridge database, and
+// the grids' tables read again once the bookings are done.
+
+void TDatMod::InsertOrderNumber(int transId, qint64 idOrder, bool filled, const QString& code)
+{
+    FqBookOrderNumber.SetParam(QStringLiteral("trans_id"), transId);
+    FqBookOrderNumber.SetParam(QStringLiteral("id_order"), idOrder);
+    FqBookOrderNumber.SetParam(QStringLiteral("filled"), filled);
+    FqBookOrderNumber.SetParam(QStringLiteral("code"), code);
+    FqBookOrderNumber.ExecSQL();
+    ShowBooked(FOrderNumbersBooked);
+}
+
+void TDatMod::InsertOpenPosition(const TPositionKey& key, qint32 quantity, const QString& signal)
+{
+    FqBookOpenPosition.SetParam(QStringLiteral("quantity"), quantity);
+    FqBookOpenPosition.SetParam(QStringLiteral("symbol"), key.Symbol);
+    FqBookOpenPosition.SetParam(QStringLiteral("code"), key.Code);
+    FqBookOpenPosition.SetParam(QStringLiteral("system"), key.System);
+    FqBookOpenPosition.SetParam(QStringLiteral("signal"), signal);
+    FqBookOpenPosition.SetParam(QStringLiteral("interval"), key.Interval);
+    FqBookOpenPosition.SetParam(QStringLiteral("workspace"), key.Workspace);
+    FqBookOpenPosition.SetParam(QStringLiteral("position"), key.Position);
+    FqBookOpenPosition.ExecSQL();
+    ShowBooked(FPositionsBooked);
+}
+
+int TDatMod::DeleteExitQty(const TPositionKey& key)
+{
+    FqExitQty.Close();
+    FqExitQty.SQL[0] = QStringLiteral("DELETE");
+    SetExitQtyParams(key);
+    const int deleted = FqExitQty.ExecSQL();
+    ShowBooked(FPositionsBooked);
+    return deleted;
+}
+
+int TDatMod::BookTransactionResult(int transId, int status, const QString& transName,
+                                   const QString& description, std::optional<qint64> orderNumber)
+{
+    ScratchStatement();
+    FqQuikData.Add(QStringLiteral("UPDATE tOrderNumber"));
+    // Every value is bound: the statement is prepared once (twice: with and without an
+    // order number) for every result line of the run.
+    QString set = QStringLiteral("SET status =:status,trans_name= :trans_name ,description= :description");
+    if (orderNumber)
+        set += QStringLiteral(", order_number=:order_number");
+    FqQuikData.Add(set);
+    FqQuikData.Add(QStringLiteral("WHERE trans_id = :trans_id"));
+    FqQuikData.SetParam(QStringLiteral("status"), status);
+    FqQuikData.SetParam(QStringLiteral("trans_name"), transName);
+    FqQuikData.SetParam(QStringLiteral("description"), description);
+    if (orderNumber)
+        FqQuikData.SetParam(QStringLiteral("order_number"), *orderNumber);
+    FqQuikData.SetParam(QStringLiteral("trans_id"), transId);
+    return FqQuikData.ExecSQL();
+}
+
+void TDatMod::ShowBooked(bool& changed)
+{
+    changed = true;
+    if (!FBookedRefresh.isActive())
+        FBookedRefresh.start(0);
+}
+
+void TDatMod::RefreshBookedTables() noexcept
+{
+    if (FconQuikData.Busy()) {
+        // Served inside a database call's message loop: try again when it has returned.
+        FBookedRefresh.start(100);
+        return;
+    }
+    // A closed table is opened: the grid then shows the booked rows.
+    if (std::exchange(FOrderNumbersBooked, false))
+        RefreshTable(FtOrderNumber);
+    if (std::exchange(FPositionsBooked, false))
+        RefreshTable(FtClientOpenPositions);
+    if (std::exchange(FRefusalsBooked, false))
+        RefreshTable(FtRiskRefusals);
+}
