@@ -77,13 +77,13 @@ void LimitsOff(benchmark::State& state)
 {
     Dispatch(state, false);
 }
-BENCHMARK(LimitsOff)->Unit(benchmark::kMillisecond)->Iterations(40)->Repetitions(5);
+BENCHMARK(LimitsOff)->Unit(benchmark::kMillisecond)->Iterations(40)->Repetitions(9);
 
 void LimitsOn(benchmark::State& state)
 {
     Dispatch(state, true);
 }
-BENCHMARK(LimitsOn)->Unit(benchmark::kMillisecond)->Iterations(40)->Repetitions(5);
+BENCHMARK(LimitsOn)->Unit(benchmark::kMillisecond)->Iterations(40)->Repetitions(9);
 
 } // namespace
 

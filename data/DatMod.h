@@ -199,6 +199,9 @@ public:
     // The lots every client holds in the security through the open positions booked for
     // the platform's ticker, by client code folded to one case.
     QHash<TNoCaseKey, qint64> HeldLots(const QString& symbol);
+    // More lots than any one client holds in the security: the sum of every positive
+    // quantity booked for the ticker, read by the database in one answer (0 for none).
+    qint64 HeldLotsBound(const QString& symbol);
     // Records a refused line in the table of refusals tRiskRefusals (made on a SQLite file
     // that lacks it, used through ODBC where it exists; nothing where it is not kept).
     void RecordRefusal(const TRefusalRow& refusal);

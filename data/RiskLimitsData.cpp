@@ -142,6 +142,21 @@ QHash<TNoCaseKey, qint64> TDatMod::HeldLots(const QString& symbol)
     return held;
 }
 
+qint64 TDatMod::HeldLotsBound(const QString& symbol)
+{
+    TQuery query(FconQuikData);
+    query.Add(QStringLiteral("SELECT SUM(quantity) AS held"));
+    query.Add(QStringLiteral("FROM tClientOpenPositions"));
+    query.Add(QStringLiteral("WHERE symbol= :symbol AND quantity > 0"));
+    query.SetParam(QStringLiteral("symbol"), symbol);
+    query.Open();
+    query.First();
+    const TField held = query.FieldByName(QStringLiteral("held"));
+    const qint64 bound = query.Eof() || held.IsNull() ? 0 : held.AsLargeInt();
+    query.Close();
+    return bound;
+}
+
 void TDatMod::RecordRefusal(const TRefusalRow& refusal)
 {
     if (!BookkeepingTableKept(FRefusalsTable))

@@ -73,7 +73,7 @@ TDispatcher::TDispatchLimits TDispatcher::ReadLimits(const TOmegaOrder& order, T
         return limits;
     limits.Security = FDatMod.FindSecurityLimits(order.Symbol);
     if (limits.Security && LimitSet(limits.Security->MaxPosition))
-        limits.HeldLots = FDatMod.HeldLots(order.Symbol);
+        limits.HeldBound = FDatMod.HeldLotsBound(order.Symbol);
     limits.Deferred = FSettings.MaxLinesPerOrder > 0;
     if (FSettings.DuplicateMs > 0)
         limits.NowMs = FEnvironment.Now().toMSecsSinceEpoch();
@@ -81,7 +81,7 @@ TDispatcher::TDispatchLimits TDispatcher::ReadLimits(const TOmegaOrder& order, T
 }
 
 std::optional<TRiskRefusal> TDispatcher::CheckLimits(const TOrder& line, const TClientAccount& account,
-                                                     const TDispatchLimits& limits)
+                                                     TDispatchLimits& limits)
 {
     const TSecurityLimitsRow security = limits.Security.value_or(TSecurityLimitsRow{});
     TEntryLine entry;
@@ -90,8 +90,14 @@ std::optional<TRiskRefusal> TDispatcher::CheckLimits(const TOrder& line, const T
     if (line.Action == QLatin1String("NEW_STOP_ORDER"))
         entry.StopPrice = line.StopPrice;
     entry.Market = line.IsMarket;
-    if (!limits.HeldLots.isEmpty())
-        entry.HeldLots = double(limits.HeldLots.value(TNoCaseKey{line.ClientCode}));
+    // A line that stays within the limit even on top of every client's lots together
+    // passes whatever its client holds: the lots of each are read only for a line that
+    // may break it.
+    if (LimitSet(security.MaxPosition) && !(double(limits.HeldBound) + line.Quantity <= *security.MaxPosition)) {
+        if (!limits.HeldLots)
+            limits.HeldLots = FDatMod.HeldLots(line.Ticker);
+        entry.HeldLots = double(limits.HeldLots->value(TNoCaseKey{line.ClientCode}));
+    }
     entry.MaxLoss = account.MaxLoss;
     if (LimitSet(account.MaxLoss)) {
         const std::optional<TPortfolioRow> portfolio = FDatMod.FindPortfolio(line.ClientCode);
@@ -350,7 +356,7 @@ QList<TPreviewLine> TDispatcher::PreviewOrder(const TOmegaOrder& order, TOrderBu
     // The ticket shows what the dispatch would really do: lines the kill switch or a limit
     // would stop are shown with the reason instead of a line.
     const bool blocked = builder != &TOrderBuilder::KillOrder && NewOrdersBlocked();
-    const TDispatchLimits limits = ReadLimits(order, builder);
+    TDispatchLimits limits = ReadLimits(order, builder);
     QList<TPreviewLine> lines;
     qint32 number = FWriter.TransCounter();
     int made = 0;

@@ -99,7 +99,10 @@ private:
     struct TDispatchLimits {
         bool Entry = false;
         std::optional<TSecurityLimitsRow> Security;
-        QHash<TNoCaseKey, qint64> HeldLots; // by client code, in any case
+        // With MaxPosition set: more lots than any client holds, and the lots each one
+        // holds (by client code, in any case), read only once a line comes near the limit.
+        qint64 HeldBound = 0;
+        std::optional<QHash<TNoCaseKey, qint64>> HeldLots;
         // With MaxLinesPerOrder set, an entry's lines wait here until they are counted.
         bool Deferred = false;
         QList<TOrder> Lines;
@@ -107,9 +110,10 @@ private:
         qint64 NowMs = 0;
     };
     TDispatchLimits ReadLimits(const TOmegaOrder& order, TOrderBuilderMethod builder);
-    // The limit the entry line breaks, if any.
+    // The limit the entry line breaks, if any; reads the clients' lots when the line comes
+    // near the position limit.
     std::optional<TRiskRefusal> CheckLimits(const TOrder& line, const TClientAccount& account,
-                                            const TDispatchLimits& limits);
+                                            TDispatchLimits& limits);
     // Logs, announces and records a refusal (clientCode empty: the whole order); a failure
     // to record it is the bridge database's.
     void Refuse(const TOmegaOrder& omega, const QString& clientCode, const TRiskRefusal& refusal);
