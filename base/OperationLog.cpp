@@ -145,8 +145,8 @@ void TOperationLog::SaveLog()
         return;
     const int count = LineCount();
     if (count > FLoggedLineCount) {
-        // Only a save with lines to write looks at the clock and the file's size: an
-        // operation with nothing new (a dispatch saves once per account) costs nothing.
+        // Only a save with lines to write looks at the clock and the file's size: a save
+        // with nothing new (many steps of an operation save) costs nothing.
         RotateIfDue();
         QString text;
         for (int i = FLoggedLineCount; i < count; ++i) {

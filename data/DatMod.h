@@ -197,7 +197,7 @@ public:
     // tParam; none when the ticker is not listed or the table has no limits' column.
     std::optional<TSecurityLimitsRow> FindSecurityLimits(const QString& ticker);
     // The lots every client holds in the security through the open positions booked for
-    // the platform's ticker, by client code folded to one case.
+    // the platform's ticker, by client code in any case.
     QHash<TNoCaseKey, qint64> HeldLots(const QString& symbol);
     // More lots than any one client holds in the security: the sum of every positive
     // quantity booked for the ticker, read by the database in one answer (0 for none).
