@@ -42,7 +42,7 @@ QList<TReportEntry> ReadTransactionReport(TDatMod& datMod)
     TQuery query(datMod.conQuikData());
     query.Add(QStringLiteral("SELECT trans_id, id_order, filled, code, status, order_number"));
     query.Add(QStringLiteral("FROM tOrderNumber"));
-    query.Add(QStringLiteral("ORDER BY trans_id"));
+    query.Add(QStringLiteral("ORDER BY id"));
     query.Open();
     QList<TReportEntry> report;
     for (query.First(); !query.Eof(); query.Next()) {
@@ -88,6 +88,43 @@ QList<TRestingOrder> RestingOrders(const QList<TReportEntry>& report)
         if (!ended[i])
             resting << orders[i];
     return resting;
+}
+
+QList<TReportEntry> NewOrdersAwaitingNumber(const QList<TReportEntry>& report)
+{
+    // What the rows so far tell of one client's strategy order (by client, letter case
+    // aside, order id and table): the exchange number of the order placed and not yet
+    // known to be gone, and whether a new order is still waiting for its number. While
+    // either holds, a later row of the same order is a withdrawal. The platform may hand
+    // out an id again once the order is gone, so a new order may follow a withdrawn one.
+    struct TState {
+        qint64 Placed = 0;
+        bool Awaiting = false;
+    };
+    QHash<QPair<QString, QPair<qint64, bool>>, TState> states;
+    QList<TReportEntry> awaiting;
+    for (const TReportEntry& entry : report) {
+        TState& state = states[{entry.Code.toCaseFolded(), {entry.IdOrder, entry.Filled}}];
+        if (entry.OrderNumber > 0) {
+            if (entry.OrderNumber == state.Placed) {
+                // A withdrawal of the placed order, answered for good: the order is gone.
+                if (entry.Status && (*entry.Status == 3 || Refused(entry.Status)))
+                    state.Placed = 0;
+            } else {
+                state.Placed = Refused(entry.Status) ? 0 : entry.OrderNumber;
+                state.Awaiting = false;
+            }
+            continue;
+        }
+        if (state.Placed > 0 || state.Awaiting)
+            continue;
+        // Status 0 or 1: the terminal took the line and has not told the number yet.
+        if (!entry.Status || *entry.Status < 2) {
+            awaiting << entry;
+            state.Awaiting = true;
+        }
+    }
+    return awaiting;
 }
 
 bool ReadReportedAlertOrder(TDatMod& datMod, qint64 idOrder, bool filled,

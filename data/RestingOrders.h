@@ -30,8 +30,8 @@ struct TRestingOrder {
     qint64 OrderNumber = 0;
 };
 
-// Every row of the transaction report, of this run and of earlier ones, oldest
-// transaction first.
+// Every row of the transaction report, of this run and of earlier ones, in the order they
+// were booked (a line the pace held back is booked before it gets its place in the file).
 QList<TReportEntry> ReadTransactionReport(TDatMod& datMod);
 
 // The orders of the report that rest. The terminal answers a withdrawal with the number of
@@ -42,6 +42,13 @@ QList<TReportEntry> ReadTransactionReport(TDatMod& datMod);
 // refusal (the terminal has no such order to withdraw any more: it was filled or is gone).
 // In the order of the report.
 QList<TRestingOrder> RestingOrders(const QList<TReportEntry>& report);
+
+// The new orders of the report the terminal has not numbered yet and not refused: the
+// line went out, but no answer with an exchange number has been read; the answer may still
+// place the order on the exchange. A row of a client's strategy order whose earlier new
+// order rests, or still waits, is a withdrawal of it and not one of these. In the order of
+// the report.
+QList<TReportEntry> NewOrdersAwaitingNumber(const QList<TReportEntry>& report);
 
 // The strategy order a report row came from, handed to eachRow: the FilledOrders or
 // ActiveOrders row of that id, or, when the platform has moved it out of ActiveOrders on a

@@ -11,13 +11,12 @@
 #include "intake/Alarm.h"
 #include "intake/OmegaOrderReader.h"
 #include "intake/WatchLoop.h"
+#include "intake/Withdrawals.h"
 #include "trade/OrderBuilder.h"
 #include "trade/TransactionSender.h"
 #include "trade/TransWriter.h"
 
-#include <QHash>
 #include <algorithm>
-#include <QPair>
 
 namespace {
 
@@ -31,10 +30,10 @@ QString ResultOf(const std::exception& error)
 } // namespace
 
 TKillSwitch::TKillSwitch(const TSettings& settings, TDatMod& datMod, TTransactionSender& sender,
-                         TTransWriter& writer, TWatchLoop& watch, TOperationLog& log, TTradeEvents& events,
-                         TEnvironment& environment)
-    : FSettings(settings), FDatMod(datMod), FSender(sender), FWriter(writer), FWatch(watch), FLog(log),
-      FEvents(events), FEnvironment(environment)
+                         TTransWriter& writer, TWatchLoop& watch, TWithdrawals& withdrawals, TOperationLog& log,
+                         TTradeEvents& events, TEnvironment& environment)
+    : FSettings(settings), FDatMod(datMod), FSender(sender), FWriter(writer), FWatch(watch),
+      FWithdrawals(withdrawals), FLog(log), FEvents(events), FEnvironment(environment)
 {
 }
 
@@ -50,7 +49,7 @@ QString TKillSwitch::DroppedDescription()
     return QStringLiteral("Не отправлена в Quik: аварийная остановка");
 }
 
-QString KillSwitchReport(int withdrawals, int dropped, const QStringList& problems)
+QString KillSwitchReport(int withdrawals, int dropped, const QStringList& awaitingNumber, const QStringList& problems)
 {
     QString text = QStringLiteral("Аварийная остановка: загрузка ордеров остановлена, новые ордера блокируются до "
                                   "команды %1. Отправлено снятий заявок: %2.")
@@ -58,6 +57,10 @@ QString KillSwitchReport(int withdrawals, int dropped, const QStringList& proble
                        .arg(withdrawals);
     if (dropped > 0)
         text += QStringLiteral(" Не отправлено строк из очереди: %1.").arg(dropped);
+    if (!awaitingNumber.isEmpty())
+        text += QStringLiteral(" Ждут номера заявки от Quik, снятие будет отправлено, как только номер придёт: %1:\r\n")
+                    .arg(awaitingNumber.size())
+            + awaitingNumber.join(QStringLiteral("\r\n"));
     if (!problems.isEmpty())
         text += QStringLiteral(" Не удалось снять или отправить:\r\n") + problems.join(QStringLiteral("\r\n"));
     return text;
@@ -77,9 +80,13 @@ void TKillSwitch::actKillSwitchExecute()
     }
     const int dropped = DropQueuedNewOrders(problems);
     int withdrawals = 0;
+    QStringList awaitingNumber;
     if (FDatMod.conQuikData().Connected() && FDatMod.conOmega().Connected()) {
         try {
-            withdrawals = QueueWithdrawals(problems);
+            const QList<TReportEntry> report = ReadTransactionReport(FDatMod);
+            TStrategyOrders strategyOrders;
+            withdrawals = QueueWithdrawals(report, strategyOrders, problems);
+            awaitingNumber = HoldUntilNumbered(report, strategyOrders, problems);
         } catch (const std::exception& error) {
             problems << QStringLiteral("отчет по транзакциям не прочитан: ") + ResultOf(error);
         }
@@ -93,7 +100,7 @@ void TKillSwitch::actKillSwitchExecute()
         problems << QStringLiteral("снятия остаются в очереди, файл транзакций не записан: ") + ResultOf(error);
     }
     FEvents.TransactionsChanged();
-    AlarmOperator(FLog, FSettings, FEvents, FEnvironment, KillSwitchReport(withdrawals, dropped, problems));
+    AlarmOperator(FLog, FSettings, FEvents, FEnvironment, KillSwitchReport(withdrawals, dropped, awaitingNumber, problems));
 }
 
 void TKillSwitch::actResumeTradingExecute()
@@ -159,14 +166,32 @@ std::optional<TOrder> TKillSwitch::BuildWithdrawal(const TRestingOrder& resting,
     return order;
 }
 
-int TKillSwitch::QueueWithdrawals(QStringList& problems)
+std::optional<TOmegaOrder> TKillSwitch::StrategyOrder(qint64 idOrder, bool filled, TStrategyOrders& strategyOrders)
 {
-    const QList<TRestingOrder> resting = RestingOrders(ReadTransactionReport(FDatMod));
+    const QPair<qint64, bool> key{idOrder, filled};
+    const auto known = strategyOrders.constFind(key);
+    if (known != strategyOrders.cend())
+        return *known;
+    std::optional<TOmegaOrder> found;
+    ReadReportedAlertOrder(FDatMod, idOrder, filled, [&](TDataSet& row, bool fromFilled) {
+        TOmegaOrder omega;
+        ReadOmegaOrder(omega, row, fromFilled);
+        // The withdrawal is booked under the order it withdraws.
+        omega.Id = idOrder;
+        omega.Filled = filled;
+        found = omega;
+    });
+    strategyOrders.insert(key, found);
+    return found;
+}
+
+int TKillSwitch::QueueWithdrawals(const QList<TReportEntry>& report, TStrategyOrders& strategyOrders,
+                                  QStringList& problems)
+{
+    const QList<TRestingOrder> resting = RestingOrders(report);
     if (resting.isEmpty())
         return 0;
     const QList<TClientAccount> clients = ReadClientAccounts(FDatMod);
-    // The strategy orders the resting orders came from, each read once.
-    QHash<QPair<qint64, bool>, std::optional<TOmegaOrder>> strategyOrders;
     const qint32 firstNumber = FWriter.TransCounter();
     int queued = 0;
     TBatch bookings(FDatMod.conQuikData());
@@ -176,20 +201,7 @@ int TKillSwitch::QueueWithdrawals(QStringList& problems)
                                   .arg(LogFragment(order.Code))
                                   .arg(order.OrderNumber);
         try {
-            const QPair<qint64, bool> key{order.IdOrder, order.Filled};
-            if (!strategyOrders.contains(key)) {
-                std::optional<TOmegaOrder> found;
-                ReadReportedAlertOrder(FDatMod, order.IdOrder, order.Filled, [&](TDataSet& row, bool fromFilled) {
-                    TOmegaOrder omega;
-                    ReadOmegaOrder(omega, row, fromFilled);
-                    // The withdrawal is booked under the order it withdraws.
-                    omega.Id = order.IdOrder;
-                    omega.Filled = order.Filled;
-                    found = omega;
-                });
-                strategyOrders.insert(key, found);
-            }
-            std::optional<TOmegaOrder> omega = strategyOrders.value(key);
+            std::optional<TOmegaOrder> omega = StrategyOrder(order.IdOrder, order.Filled, strategyOrders);
             if (!omega) {
                 problems << named + QStringLiteral("строка ордера не найдена в базе данных Omega");
                 continue;
@@ -220,4 +232,33 @@ int TKillSwitch::QueueWithdrawals(QStringList& problems)
         problems << QStringLiteral("снятия не записаны в отчет: ") + ResultOf(error);
     }
     return queued;
+}
+
+QStringList TKillSwitch::HoldUntilNumbered(const QList<TReportEntry>& report, TStrategyOrders& strategyOrders,
+                                          QStringList& problems)
+{
+    QStringList held;
+    for (const TReportEntry& entry : NewOrdersAwaitingNumber(report)) {
+        const QString named = QStringLiteral("ордер # %1, счет %2, транзакция номер %3")
+                                  .arg(entry.IdOrder)
+                                  .arg(LogFragment(entry.Code))
+                                  .arg(entry.TransId);
+        try {
+            const std::optional<TOmegaOrder> omega = StrategyOrder(entry.IdOrder, entry.Filled, strategyOrders);
+            if (!omega) {
+                problems << named + QStringLiteral(": ответ Quik ещё не получен, а строка ордера не найдена в базе "
+                                                   "данных Omega, снятие не подготовлено");
+                continue;
+            }
+            FWithdrawals.HoldUntilNumbered(*omega, entry.Code);
+            held << named;
+        } catch (const std::exception& error) {
+            problems << named + QStringLiteral(": ") + ResultOf(error);
+        }
+    }
+    if (!held.isEmpty()) {
+        FLog.AddToLog(QStringLiteral("Аварийная остановка: снятие отложено до ответа Quik с номером заявки: %1.")
+                          .arg(held.join(QStringLiteral("; "))));
+    }
+    return held;
 }

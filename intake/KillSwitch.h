@@ -5,7 +5,9 @@
 #include "trade/OmegaOrder.h"
 #include "trade/Order.h"
 
+#include <QHash>
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -17,6 +19,7 @@ class TSettings;
 class TTransactionSender;
 class TTransWriter;
 class TWatchLoop;
+class TWithdrawals;
 struct TEnvironment;
 
 // The desk's emergency stop ("Аварийная остановка") and the block it leaves behind. It
@@ -31,16 +34,20 @@ struct TEnvironment;
 class TKillSwitch {
 public:
     TKillSwitch(const TSettings& settings, TDatMod& datMod, TTransactionSender& sender, TTransWriter& writer,
-                TWatchLoop& watch, TOperationLog& log, TTradeEvents& events, TEnvironment& environment);
+                TWatchLoop& watch, TWithdrawals& withdrawals, TOperationLog& log, TTradeEvents& events,
+                TEnvironment& environment);
 
     bool Engaged() const { return FEngaged; }
 
     // The command, in this order: the block engaged; watching stopped; every queued
     // new-order line taken out of the queue, each logged and marked in the transaction
     // report as not sent; a withdrawal line for each order the report shows resting (of
-    // any run), all written to the import file at once. Then one alarm (log line, e-mail
-    // when mail is on, box) with how many withdrawals went and each order that could not be
-    // withdrawn, and why. A step that fails does not keep the later steps from running.
+    // any run), all written to the import file at once; a withdrawal held for each new
+    // order whose line went out but whose exchange number the terminal has not told yet,
+    // sent as soon as the number is booked (its answer may still place the order). Then
+    // one alarm (log line, e-mail when mail is on, box) with how many withdrawals went,
+    // each one held for its number, and each order that could not be withdrawn, and why.
+    // A step that fails does not keep the later steps from running.
     void actKillSwitchExecute();
     // "Возобновить торговлю": releases the block (logged); nothing while not engaged.
     void actResumeTradingExecute();
@@ -56,8 +63,16 @@ public:
 private:
     // Takes the queued new orders out, marks and logs each; their count.
     int DropQueuedNewOrders(QStringList& problems);
+    // The strategy orders of the report's rows, each read once (none: not found).
+    using TStrategyOrders = QHash<QPair<qint64, bool>, std::optional<TOmegaOrder>>;
     // Queues and books a withdrawal for each resting order; the number queued.
-    int QueueWithdrawals(QStringList& problems);
+    int QueueWithdrawals(const QList<TReportEntry>& report, TStrategyOrders& strategyOrders, QStringList& problems);
+    // Holds a withdrawal for each new order still waiting for its number; each one held,
+    // named for the alarm.
+    QStringList HoldUntilNumbered(const QList<TReportEntry>& report, TStrategyOrders& strategyOrders,
+                                  QStringList& problems);
+    // The strategy order a report row came from, booked under the row's id and table.
+    std::optional<TOmegaOrder> StrategyOrder(qint64 idOrder, bool filled, TStrategyOrders& strategyOrders);
     // The withdrawal of one resting order; none, with the reason in `why`, when it cannot
     // be built.
     std::optional<TOrder> BuildWithdrawal(const TRestingOrder& resting, const QList<TClientAccount>& clients,
@@ -69,6 +84,7 @@ private:
     TTransactionSender& FSender;
     TTransWriter& FWriter;
     TWatchLoop& FWatch;
+    TWithdrawals& FWithdrawals;
     TOperationLog& FLog;
     TTradeEvents& FEvents;
     TEnvironment& FEnvironment;
@@ -76,4 +92,4 @@ private:
 };
 
 // The alarm that ends the command.
-QString KillSwitchReport(int withdrawals, int dropped, const QStringList& problems);
+QString KillSwitchReport(int withdrawals, int dropped, const QStringList& awaitingNumber, const QStringList& problems);

@@ -112,13 +112,8 @@ void TWithdrawals::Withdraw(const TOmegaOrder& order)
         const TReportRow& sent = last[code.toCaseFolded()];
         if (sent.OrderNumber > 0 || (sent.Status && EndsWithoutOrder(*sent.Status)))
             continue;
-        const bool held = std::any_of(FHeld.cbegin(), FHeld.cend(), [&](const THeld& h) {
-            return SameOrder(h.Order, order) && h.Code.compare(code, Qt::CaseInsensitive) == 0;
-        });
-        if (!held) {
-            FHeld << THeld{order, code, FEnvironment.Now(), false, false};
+        if (HoldUntilNumbered(order, code))
             waiting << code;
-        }
     }
     if (!waiting.isEmpty()) {
         FLog.AddToLog(QStringLiteral("Снятие ордера # %1 по счетам %2 отложено: Quik ещё не сообщил номер заявки. "
@@ -130,6 +125,17 @@ void TWithdrawals::Withdraw(const TOmegaOrder& order)
     // The accounts whose exchange orders are numbered get their lines now; the builder
     // finds nothing to withdraw for the others.
     FDispatcher.ProcessOrder(order, &TOrderBuilder::KillOrder, true);
+}
+
+bool TWithdrawals::HoldUntilNumbered(const TOmegaOrder& order, const QString& code)
+{
+    const bool held = std::any_of(FHeld.cbegin(), FHeld.cend(), [&](const THeld& h) {
+        return SameOrder(h.Order, order) && h.Code.compare(code, Qt::CaseInsensitive) == 0;
+    });
+    if (held)
+        return false;
+    FHeld << THeld{order, code, FEnvironment.Now(), false, false};
+    return true;
 }
 
 void TWithdrawals::ResultBooked(const TResultLine& result, const TTransactionRow& row)

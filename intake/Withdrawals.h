@@ -48,6 +48,11 @@ public:
     // reach the caller; the held withdrawals stay held.
     void Withdraw(const TOmegaOrder& order);
 
+    // Holds the withdrawal of the order for one account until the terminal numbers its new
+    // order, as Withdraw does for an account still waiting; nothing is sent now. False
+    // when that withdrawal was held already.
+    bool HoldUntilNumbered(const TOmegaOrder& order, const QString& code);
+
     // A result booked for a transaction of this bridge: a held withdrawal of its order and
     // account is sent once the exchange order has a number (from the event loop, through
     // Guard), or dropped with a log line once the terminal rejected the new order.

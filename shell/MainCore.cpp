@@ -49,7 +49,7 @@ TMainCore::TMainCore(TEnvironment& environment, TOperationLog& log, const QStrin
     , FIntake(FDatMod, FFilters, FDispatcher, FWithdrawals, log, environment)
     , FWatch(FSettings, FDatMod, log, FIntake, FWriter, FResultReader, FLinkMonitor, FHolder, *FParts, environment)
     , FManualOrders(FSettings, FHolder, FDatMod, FDispatcher, log, environment)
-    , FKillSwitch(FSettings, FDatMod, FSender, FWriter, FWatch, log, *FParts, environment)
+    , FKillSwitch(FSettings, FDatMod, FSender, FWriter, FWatch, FWithdrawals, log, *FParts, environment)
     , FtimUpdateTable([this] {
         RunGuarded([this] { FWatch.timTable(); });
         RunGuarded([this] { FWithdrawals.CheckOverdue(); });

@@ -57,6 +57,45 @@ TEST(RestingOrdersTest, ReportRowsTellWhichOrdersStillRest)
         EXPECT_EQ(RestingTransIds(c.Report), c.Resting) << c.Name;
 }
 
+QList<qint32> AwaitingTransIds(const QList<TReportEntry>& report)
+{
+    QList<qint32> ids;
+    for (const TReportEntry& entry : NewOrdersAwaitingNumber(report))
+        ids << entry.TransId;
+    return ids;
+}
+
+TEST(RestingOrdersTest, NewOrdersStillWaitingForTheirNumberAreTold)
+{
+    // Rows of strategy order 7 unless said otherwise.
+    const auto row = [](qint32 transId, const char* code, std::optional<qint32> status, qint64 number,
+                        qint64 idOrder = 7, bool filled = false) {
+        return TReportEntry{transId, idOrder, filled, QString::fromLatin1(code), status, number};
+    };
+    struct TCase {
+        const char* Name;
+        QList<TReportEntry> Report;
+        QList<qint32> Awaiting;
+    };
+    const TCase cases[] = {
+        {"line out, no answer", {row(1, "C1", std::nullopt, 0)}, {1}},
+        {"taken, number not told yet", {row(1, "C1", 0, 0), row(2, "C2", 1, 0)}, {1, 2}},
+        {"numbered", {row(1, "C1", 0, 601)}, {}},
+        {"refused or dropped from the queue", {row(1, "C1", 4, 0), row(2, "C2", 2, 0)}, {}},
+        {"its withdrawal not answered either", {row(1, "C1", 3, 602), row(2, "c1", std::nullopt, 0)}, {}},
+        {"a withdrawal booked before the new order's place in the file",
+         {row(5, "C1", 3, 603), row(0, "C1", std::nullopt, 0)}, {}},
+        {"same id, other table", {row(1, "C1", 3, 604), row(2, "C1", std::nullopt, 0, 7, true)}, {2}},
+        {"one client answered, one not", {row(1, "C1", 3, 605, 8), row(2, "C2", std::nullopt, 0, 8)}, {2}},
+        {"the id handed out again after the order was withdrawn",
+         {row(1, "C1", 3, 606), row(2, "C1", 3, 606), row(3, "C1", 0, 0)}, {3}},
+        {"the id handed out again after the order was refused", {row(1, "C1", 4, 0), row(2, "C1", std::nullopt, 0)}, {2}},
+        {"the id handed out again while the order rests", {row(1, "C1", 3, 607), row(2, "C1", std::nullopt, 0)}, {}},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(AwaitingTransIds(c.Report), c.Awaiting) << c.Name;
+}
+
 // The program's core on test databases seeded with the demo's desk (SBER, three active
 // clients), the terminal's files in the folder "quik".
 class KillSwitchTest : public ::testing::Test {
@@ -248,6 +287,36 @@ TEST_F(KillSwitchTest, RestingOrdersAreWithdrawnAgainstThePaperTerminal)
     Core->actResumeTradingExecute();
     Platform(QStringLiteral("active | e4 | LE | Buy 10 at 230.00 Limit\n"));
     ASSERT_TRUE(TickUntil([this] { return LinesWith(QStringLiteral("NEW_ORDER")).size() == 9; }));
+}
+
+TEST_F(KillSwitchTest, AnOrderTheTerminalNumbersAfterTheCommandIsWithdrawnThen)
+{
+    Core->Settings().rgpSingleMulti = 1; // three active clients
+    ASSERT_NO_FATAL_FAILURE(StartTerminal());
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    Core->Watch().actStartWatchExecute();
+    // The terminal takes no line: the three new orders are in the file, unanswered.
+    ASSERT_NO_FATAL_FAILURE(Control("silent"));
+    Platform(QStringLiteral("active | e1 | LE | Buy 10 at 240.00 Limit\n"));
+    ASSERT_TRUE(TickUntil([this] { return LinesWith(QStringLiteral("NEW_ORDER")).size() == 3; }));
+    ASSERT_EQ(Count(QStringLiteral("status IS NULL")), 3);
+
+    Core->actKillSwitchExecute();
+    EXPECT_TRUE(LinesWith(QStringLiteral("KILL_ORDER")).isEmpty());
+    ASSERT_EQ(Env.Errors.size(), 1);
+    EXPECT_TRUE(Env.Errors[0].contains(QStringLiteral("Отправлено снятий заявок: 0. Ждут номера заявки от Quik, снятие "
+                                                      "будет отправлено, как только номер придёт: 3:")))
+        << Env.Errors[0].toStdString();
+    EXPECT_TRUE(Env.Errors[0].contains(QStringLiteral("ордер # 1, счет C1, транзакция номер "))) << Env.Errors[0].toStdString();
+
+    // The terminal places the three orders now; each is withdrawn as its number is read.
+    ASSERT_NO_FATAL_FAILURE(Control("answer"));
+    ASSERT_TRUE(TickUntil([this] { return LinesWith(QStringLiteral("KILL_ORDER")).size() == 3; }));
+    ASSERT_TRUE(TickUntil([this] {
+        return Count(QStringLiteral("trans_id > 2 AND status = 3 AND description LIKE 'Order withdrawn' AND id_order = 1")) == 3;
+    }));
+    EXPECT_EQ(LinesWith(QStringLiteral("NEW_ORDER")).size(), 3);
+    EXPECT_TRUE(Core->Withdrawals().Held().isEmpty());
 }
 
 } // namespace
