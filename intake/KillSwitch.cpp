@@ -80,13 +80,12 @@ void TKillSwitch::actKillSwitchExecute()
     }
     const int dropped = DropQueuedNewOrders(problems);
     int withdrawals = 0;
-    QStringList awaitingNumber;
+    std::optional<QList<TReportEntry>> report;
+    TStrategyOrders strategyOrders;
     if (FDatMod.conQuikData().Connected() && FDatMod.conOmega().Connected()) {
         try {
-            const QList<TReportEntry> report = ReadTransactionReport(FDatMod);
-            TStrategyOrders strategyOrders;
-            withdrawals = QueueWithdrawals(report, strategyOrders, problems);
-            awaitingNumber = HoldUntilNumbered(report, strategyOrders, problems);
+            report = ReadTransactionReport(FDatMod);
+            withdrawals = QueueWithdrawals(*report, strategyOrders, problems);
         } catch (const std::exception& error) {
             problems << QStringLiteral("отчет по транзакциям не прочитан: ") + ResultOf(error);
         }
@@ -99,6 +98,11 @@ void TKillSwitch::actKillSwitchExecute()
     } catch (const std::exception& error) {
         problems << QStringLiteral("снятия остаются в очереди, файл транзакций не записан: ") + ResultOf(error);
     }
+    // After the lines: no answer is read before the command ends, and the withdrawals
+    // of the resting orders do not wait for this.
+    QStringList awaitingNumber;
+    if (report)
+        awaitingNumber = HoldUntilNumbered(*report, strategyOrders, problems);
     FEvents.TransactionsChanged();
     AlarmOperator(FLog, FSettings, FEvents, FEnvironment, KillSwitchReport(withdrawals, dropped, awaitingNumber, problems));
 }
