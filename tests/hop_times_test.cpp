@@ -265,13 +265,15 @@ TEST_P(NoHopColumnsTest, ABridgeWithoutTheColumnsWorksAndKeepsTheTimesInMemory)
         dropColumns();
         Core->DatMod().conQuikData().Close();
         Core->DatMod().conQuikData().Open(Bases.BridgeSource());
+        Core->DatMod().OpenBridgeTables();
     }
     ASSERT_FALSE(HopColumnsInReport());
     Core->Watch().actStartWatchExecute();
     ASSERT_TRUE(Core->Watch().Watching());
 
     Platform(QStringLiteral("active | e1 | LE | Buy 10 at 250.50 Limit\n"));
-    ASSERT_TRUE(TickUntil([this] { return Count(QStringLiteral("status = 3 AND order_number > 0")) == 3; }));
+    ASSERT_TRUE(TickUntil([this] { return Count(QStringLiteral("status = 3 AND order_number > 0")) == 3; }))
+        << LogLinesOf(Log).join(QLatin1Char('\n')).toStdString() << Env.Errors.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(Env.Errors.isEmpty()) << Env.Errors.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(Core->RunLatency()[size_t(THop::SeenDone)].Count, 3);
     EXPECT_EQ(Core->Hops().Held(), 0);
