@@ -74,6 +74,16 @@ struct TTransactionRow {
     qint64 OrderNumber = 0;
 };
 
+// The hop times of one transaction, each in milliseconds since the Unix epoch (UTC); absent
+// until the transaction got that far: its alert row read, its line in the import file, the
+// terminal's first result line, its final result (executed, rejected or withdrawn).
+struct THopTimes {
+    std::optional<qint64> Seen;
+    std::optional<qint64> Written;
+    std::optional<qint64> Accepted;
+    std::optional<qint64> Done;
+};
+
 // A transaction sent for a strategy order as the report holds it: its number, client,
 // status (none before the terminal answered) and exchange order number (0 when none).
 struct TReportRow {

@@ -5,6 +5,7 @@
 #include "base/OperationLog.h"
 #include "data/BridgeIndexes.h"
 #include "data/DatMod.h"
+#include "data/HopColumns.h"
 #include "data/RiskColumns.h"
 #include "data/Settings.h"
 
@@ -64,6 +65,7 @@ bool ConnectDatabases(TSettings& settings, TDatMod& datMod, TOperationLog& log, 
         UseWriteAheadLog(datMod.conQuikData());
         AddMissingBridgeIndexes(datMod.conQuikData());
         AddMissingRiskColumns(datMod.conQuikData());
+        AddMissingHopColumns(datMod.conQuikData());
     }
     events.ConnectionsChanged();
     return omegaOpen && quikDataOpen;

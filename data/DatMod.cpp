@@ -48,11 +48,15 @@ TDatMod::TDatMod(TEnvironment& environment, TCoreEvents& events)
       FtRiskRefusals(FconQuikData, RiskRefusalsTable(), true),
       FqPortfolioRows(FconQuikData),
       FqBookOrderNumber(FconQuikData),
+      FqBookOrderNumberSeen(FconQuikData),
       FqBookOpenPosition(FconQuikData)
 {
     FqBookOrderNumber.SQL = {
         QStringLiteral("INSERT INTO tOrderNumber (trans_id, id_order, filled, code)"),
         QStringLiteral("VALUES (:trans_id, :id_order, :filled, :code)")};
+    FqBookOrderNumberSeen.SQL = {
+        QStringLiteral("INSERT INTO tOrderNumber (trans_id, id_order, filled, code, seen_ms)"),
+        QStringLiteral("VALUES (:trans_id, :id_order, :filled, :code, :seen_ms)")};
     FqBookOpenPosition.SQL = {
         QStringLiteral("INSERT INTO tClientOpenPositions"),
         QStringLiteral("(quantity, symbol, code, [system], signal, [interval], workspace, [position])"),

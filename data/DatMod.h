@@ -171,8 +171,13 @@ public:
     std::optional<qint32> FindExitQuantity(const TPositionKey& key);
     // Deletes every booked row of one position; the number of rows deleted.
     int DeleteExitQty(const TPositionKey& key);
-    // Books a sent transaction in the transaction report tOrderNumber.
-    void InsertOrderNumber(int transId, qint64 idOrder, bool filled, const QString& code);
+    // Books a sent transaction in the transaction report tOrderNumber; with seenMs and the
+    // report's hop columns, the time its alert row was read as well.
+    void InsertOrderNumber(int transId, qint64 idOrder, bool filled, const QString& code,
+                           std::optional<qint64> seenMs = std::nullopt);
+    // Whether the transaction report has the hop columns (seen_ms, written_ms,
+    // accepted_ms, done_ms); found out once per opening of the connection.
+    bool HopColumnsKept();
     // Books an entry's position of a client in tClientOpenPositions.
     void InsertOpenPosition(const TPositionKey& key, qint32 quantity, const QString& signal);
     // The transaction report row of a transaction number, into qQuikData.
@@ -180,9 +185,11 @@ public:
     // The transaction report row of a transaction number; none when there is none.
     std::optional<TTransactionRow> FindTransaction(int transId);
     // Books a terminal result into the transaction report; the number of rows changed.
-    // Without an order number the one booked before stays.
+    // Without an order number the one booked before stays. Where the report has the hop
+    // columns, each hop time given is booked with it unless the row has one already.
     int BookTransactionResult(int transId, int status, const QString& transName,
-                              const QString& description, std::optional<qint64> orderNumber);
+                              const QString& description, std::optional<qint64> orderNumber,
+                              const THopTimes& hops = {});
     // The exchange order numbers sent for a strategy order and client, oldest transaction
     // first, into qQuikData.
     void OpenOrderNumbers(qint64 orderId, bool filled, const QString& clientCode);
@@ -295,6 +302,12 @@ private:
     };
     const TRiskColumnsFound& RiskColumnsFound();
     TRiskColumnsFound FRiskColumns;
+    // Whether the report has the hop columns, in the opening of conQuikData named by Session.
+    struct THopColumnsFound {
+        std::optional<quint64> Session;
+        bool Kept = false;
+    };
+    THopColumnsFound FHopColumns;
     TTable FtRiskRefusals;
     int FPortfolioKeepDepth = 0;
     std::optional<QHash<TNoCaseKey, TPortfolioRow>> FKeptPortfolio;
@@ -302,6 +315,7 @@ private:
     // The two bookings of every transaction sent: statements whose text never changes,
     // so that a dispatch to many accounts only binds new values for each.
     TQuery FqBookOrderNumber;
+    TQuery FqBookOrderNumberSeen; // the same with the time the alert row was read
     TQuery FqBookOpenPosition;
     QTimer FBookedRefresh;
     bool FOrderNumbersBooked = false;

@@ -1,17 +1,41 @@
 #include "data/DatMod.h"
 
+#include "data/HopColumns.h"
+
+#include <QSqlDatabase>
+#include <QSqlRecord>
+
 #include <utility>
 
 // The bookings of a dispatch and of the terminal's results in the bridge database, and
 // the grids' tables read again once the bookings are done.
 
-void TDatMod::InsertOrderNumber(int transId, qint64 idOrder, bool filled, const QString& code)
+bool TDatMod::HopColumnsKept()
 {
-    FqBookOrderNumber.SetParam(QStringLiteral("trans_id"), transId);
-    FqBookOrderNumber.SetParam(QStringLiteral("id_order"), idOrder);
-    FqBookOrderNumber.SetParam(QStringLiteral("filled"), filled);
-    FqBookOrderNumber.SetParam(QStringLiteral("code"), code);
-    FqBookOrderNumber.ExecSQL();
+    const quint64 session = FconQuikData.Session();
+    if (FHopColumns.Session == session)
+        return FHopColumns.Kept;
+    const QSqlRecord report = FconQuikData.Database().record(QStringLiteral("tOrderNumber"));
+    bool kept = !report.isEmpty();
+    for (const QString& column : HopColumns())
+        kept = kept && report.contains(column);
+    FHopColumns = THopColumnsFound{session, kept};
+    return kept;
+}
+
+void TDatMod::InsertOrderNumber(int transId, qint64 idOrder, bool filled, const QString& code,
+                                std::optional<qint64> seenMs)
+{
+    // The time the alert row was read goes in with the row: no statement of its own.
+    const bool withSeen = seenMs && HopColumnsKept();
+    TQuery& booking = withSeen ? FqBookOrderNumberSeen : FqBookOrderNumber;
+    booking.SetParam(QStringLiteral("trans_id"), transId);
+    booking.SetParam(QStringLiteral("id_order"), idOrder);
+    booking.SetParam(QStringLiteral("filled"), filled);
+    booking.SetParam(QStringLiteral("code"), code);
+    if (withSeen)
+        booking.SetParam(QStringLiteral("seen_ms"), *seenMs);
+    booking.ExecSQL();
     ShowBooked(FOrderNumbersBooked);
 }
 
@@ -40,8 +64,24 @@ int TDatMod::DeleteExitQty(const TPositionKey& key)
 }
 
 int TDatMod::BookTransactionResult(int transId, int status, const QString& transName,
-                                   const QString& description, std::optional<qint64> orderNumber)
+                                   const QString& description, std::optional<qint64> orderNumber,
+                                   const THopTimes& hops)
 {
+    // The hop times known go with the result's own booking; a time the row has already
+    // (an earlier result line, a line read again after a failed pass) stays.
+    QList<std::pair<QString, qint64>> times;
+    if (hops.Written || hops.Accepted || hops.Done) {
+        if (HopColumnsKept()) {
+            const std::pair<QString, std::optional<qint64>> known[] = {
+                {QStringLiteral("written_ms"), hops.Written},
+                {QStringLiteral("accepted_ms"), hops.Accepted},
+                {QStringLiteral("done_ms"), hops.Done}};
+            for (const auto& [column, value] : known) {
+                if (value)
+                    times.append({column, *value});
+            }
+        }
+    }
     ScratchStatement();
     FqQuikData.Add(QStringLiteral("UPDATE tOrderNumber"));
     // Every value is bound: the statement is prepared once (twice: with and without an
@@ -49,6 +89,8 @@ int TDatMod::BookTransactionResult(int transId, int status, const QString& trans
     QString set = QStringLiteral("SET status =:status,trans_name= :trans_name ,description= :description");
     if (orderNumber)
         set += QStringLiteral(", order_number=:order_number");
+    for (const auto& [column, value] : std::as_const(times))
+        set += QStringLiteral(", %1 = COALESCE(%1, :%1)").arg(column);
     FqQuikData.Add(set);
     FqQuikData.Add(QStringLiteral("WHERE trans_id = :trans_id"));
     FqQuikData.SetParam(QStringLiteral("status"), status);
@@ -56,6 +98,8 @@ int TDatMod::BookTransactionResult(int transId, int status, const QString& trans
     FqQuikData.SetParam(QStringLiteral("description"), description);
     if (orderNumber)
         FqQuikData.SetParam(QStringLiteral("order_number"), *orderNumber);
+    for (const auto& [column, value] : std::as_const(times))
+        FqQuikData.SetParam(column, value);
     FqQuikData.SetParam(QStringLiteral("trans_id"), transId);
     return FqQuikData.ExecSQL();
 }

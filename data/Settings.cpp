@@ -83,6 +83,9 @@ void ForEachKey(TVisitor& visitor)
     visitor.Section("Log");
     visitor.Count("MaxMB", &TSettings::MaxMB);
     visitor.Count("KeepDays", &TSettings::KeepDays);
+    visitor.Section("Watch");
+    visitor.Count("StragglerSeconds", &TSettings::StragglerSeconds);
+    visitor.Count("LatencyMinutes", &TSettings::LatencyMinutes);
 }
 
 // The failure of one setting: the file, the section and the key it stands under, the

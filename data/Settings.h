@@ -51,6 +51,12 @@ public:
     // TxBurst more allowed at once after a quiet spell.
     int TxPerSecond = 0;
     int TxBurst = 0;
+    // [Watch]: a strategy order whose accounts have not all reached a final status this
+    // many seconds after its alert row was read is raised once (0: never).
+    int StragglerSeconds = 10;
+    // Every this many minutes (and at exit) the log gets one line of the transactions'
+    // hop times over the period (0: never).
+    int LatencyMinutes = 15;
     // [Log]: the log file "Zovrant.log" is rotated (renamed with its date and time, a new
     // one begun) at midnight and at start when it is over MaxMB megabytes; 0 never rotates.
     int MaxMB = 100;

@@ -310,10 +310,13 @@ void TOrderIntake::ReadNewRows(const TAlertRead& read, qint64 lastId, const TRow
 QList<TOrderIntake::TNewRow> TOrderIntake::FetchNewRows(const TAlertRead& read, qint64 afterId, qint64 upToId)
 {
     QList<TNewRow> rows;
+    // The rows of one read are seen together: the clock is read once.
+    const qint64 seenMs = FEnvironment.Now().toMSecsSinceEpoch();
     FDatMod.ReadNewOrders(read.Table.TableName(), afterId, upToId, [&](TDataSet& dataSet) {
         TNewRow row;
         try {
             ReadOmegaOrder(row.Order, dataSet, read.Filled);
+            row.Order.SeenMs = seenMs;
             row.IdText = Decimal(row.Order.Id);
         } catch (const std::exception& error) {
             row.Error = ErrorText(error);

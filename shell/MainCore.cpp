@@ -18,6 +18,14 @@ public:
     void SecuritiesChanged() override { emit FCore.SecuritiesChanged(); }
     void Announce(const QString& text) override { FCore.FMailer.SendMail(text); }
     void TransactionsChanged() override { FCore.StatusMayHaveChanged(); }
+    void TransactionBooked(const TOrderNumberRow& row, bool withdrawal) override
+    {
+        if (withdrawal)
+            FCore.FStragglers.WithdrawalSent(row.IdOrder, row.Filled, row.Code);
+        else
+            FCore.FStragglers.Sent(row.IdOrder, row.Filled, row.Code, row.TransId,
+                                   row.SeenMs.value_or(FCore.FHops.NowMs()));
+    }
     void LinkChanged() override { FCore.StatusMayHaveChanged(); }
     void BasesConnected() override { FCore.BasesConnected(); }
     void WatchingChanged(bool watching) override { FCore.WatchingSwitched(watching); }
@@ -39,6 +47,7 @@ TMainCore::TMainCore(TEnvironment& environment, TOperationLog& log, const QStrin
     , FTradeLookup(FDatMod)
     , FBuilder(FSettings, environment, log, FTradeLookup)
     , FWriter(FSettings, environment, log)
+    , FHops(environment)
     , FTransactionBookings(FDatMod)
     , FSender(FSettings, FWriter, FTransactionBookings, log, *FParts)
     , FResultBookings(FDatMod)
@@ -50,9 +59,11 @@ TMainCore::TMainCore(TEnvironment& environment, TOperationLog& log, const QStrin
     , FWatch(FSettings, FDatMod, log, FIntake, FWriter, FResultReader, FLinkMonitor, FHolder, *FParts, environment)
     , FManualOrders(FSettings, FHolder, FDatMod, FDispatcher, log, environment)
     , FKillSwitch(FSettings, FDatMod, FSender, FWriter, FWatch, FWithdrawals, log, *FParts, environment)
+    , FStragglers(FSettings, log, *FParts, environment)
     , FtimUpdateTable([this] {
         RunGuarded([this] { FWatch.timTable(); });
         RunGuarded([this] { FWithdrawals.CheckOverdue(); });
+        CheckSignals();
     })
     , FtimInfoLog([this] { RunGuarded([this] { FLinkMonitor.timInfoLogTimer(); }); })
     , FtimAlertsCheck([this] { RunGuarded([this] { FWatch.timAlertsCheck(); }); })
@@ -62,6 +73,28 @@ TMainCore::TMainCore(TEnvironment& environment, TOperationLog& log, const QStrin
     // A withdrawal held for the terminal's answer goes out once the answer is booked.
     FResultReader.Booked = [this](const TResultLine& result, const TTransactionRow& row) {
         FWithdrawals.ResultBooked(result, row);
+        FStragglers.Answered(result.TransId, result.Status);
+        if (FinalStatus(result.Status))
+            FHops.Finished(result.TransId); // its times are stored: counted, then forgotten
+    };
+    // Each transaction's hop times: the time its alert row was read goes with its report
+    // row, the others with its result bookings.
+    FSender.SetHopRecorder(&FHops);
+    FResultBookings.SetHopRecorder(&FHops);
+    FWriter.LineLeftQueue = [this](qint32 transId, TTransWriter::TLineFate fate) {
+        switch (fate) {
+        case TTransWriter::TLineFate::Written:
+            FHops.Written(transId);
+            break;
+        case TTransWriter::TLineFate::TakenBack:
+            FHops.Forget(transId);
+            FStragglers.TakenBack(transId);
+            break;
+        case TTransWriter::TLineFate::Dropped:
+            FHops.Forget(transId);
+            FStragglers.Dropped(transId);
+            break;
+        }
     };
     FDispatcher.SetKillSwitch(&FKillSwitch);
     FWithdrawals.Guard = [this](const std::function<void()>& work) { RunGuarded(work); };
@@ -94,8 +127,27 @@ TMainCore::TMainCore(TEnvironment& environment, TOperationLog& log, const QStrin
 
 TMainCore::~TMainCore()
 {
+    // The latency of the period so far, at exit.
+    try {
+        if (const std::optional<QString> line = FHops.ExitLine(FSettings.LatencyMinutes)) {
+            FLog.AddToLog(*line);
+            FLog.SaveLogQuietly();
+        }
+    } catch (...) {
+    }
     // The log outlives the core and its settings.
     FLog.Rotation = [] { return TLogRotation{}; };
+}
+
+void TMainCore::CheckSignals()
+{
+    RunGuarded([this] { FStragglers.CheckOverdue(); });
+    RunGuarded([this] {
+        if (const std::optional<QString> line = FHops.PeriodLine(FSettings.LatencyMinutes)) {
+            FLog.AddToLog(*line);
+            FLog.SaveLog();
+        }
+    });
 }
 
 void TMainCore::SetAlertsCheckPeriod(int milliseconds)
@@ -119,7 +171,13 @@ void TMainCore::actResumeTradingExecute()
 void TMainCore::LoadSettingsReported()
 {
     RunGuarded([this] {
-        FSettings.LoadSettings();
+        try {
+            FSettings.LoadSettings();
+        } catch (const TError& error) {
+            // A value that does not read is told in the log as well as in the box.
+            FLog.AddToLog(error.Text());
+            throw;
+        }
         FtimUpdateTable.SetPeriod(FSettings.UpdateTablePeriod());
         FtimInfoLog.SetPeriod(FSettings.InfoLogPeriod());
     });

@@ -12,12 +12,14 @@
 #include "intake/ManualOrders.h"
 #include "intake/OrderFilters.h"
 #include "intake/OrderIntake.h"
+#include "intake/Stragglers.h"
 #include "intake/WatchLoop.h"
 #include "intake/Withdrawals.h"
 #include "mail/Mailer.h"
 #include "trade/DatModResultBookings.h"
 #include "trade/DatModTradeLookup.h"
 #include "trade/DatModTransactionBookings.h"
+#include "trade/HopRecorder.h"
 #include "trade/LinkMonitor.h"
 #include "trade/OrderBuilder.h"
 #include "trade/ResultReader.h"
@@ -75,6 +77,12 @@ public:
     TBridgeHolder& Holder() { return FHolder; }
     TManualOrders& ManualOrders() { return FManualOrders; }
     TKillSwitch& KillSwitch() { return FKillSwitch; }
+    THopRecorder& Hops() { return FHops; }
+    TStragglers& Stragglers() { return FStragglers; }
+    // The transactions' hop times over the whole run (the About window shows them).
+    TLatencySummary RunLatency() const { return FHops.RunSummary(); }
+    // The table tick's checks of the signals still incomplete and of the latency period.
+    void CheckSignals();
     const TTicker& timUpdateTable() const { return FtimUpdateTable; }
     const TTicker& timInfoLog() const { return FtimInfoLog; }
     // The look for new alert rows between table ticks, every AlertsCheckPeriodMs once the
@@ -181,6 +189,8 @@ private:
     TDatModTradeLookup FTradeLookup;
     TOrderBuilder FBuilder;
     TTransWriter FWriter;
+    // The hop times of each transaction, from its alert row to its final result.
+    THopRecorder FHops;
     TDatModTransactionBookings FTransactionBookings;
     TTransactionSender FSender;
     // Results back from the terminal.
@@ -194,6 +204,8 @@ private:
     TWatchLoop FWatch;
     TManualOrders FManualOrders;
     TKillSwitch FKillSwitch;
+    // The strategy orders followed until every account's transaction is final.
+    TStragglers FStragglers;
     TTicker FtimUpdateTable;
     TTicker FtimInfoLog;
     TTicker FtimAlertsCheck;

@@ -21,7 +21,8 @@ namespace {
     X(edtQuikData) X(chConnect) X(chQuikConnect) X(edtSMTP) X(edtPort) X(edtUser)             \
     X(edtPassword) X(chAuten) X(edtFromName) X(edtFromAddress) X(edtEmail1) X(edtEmail2)      \
     X(chSendTrans_Id) X(chSendTrans_done) X(chSendQuikConnect) X(DuplicateMs)                \
-    X(MaxLinesPerOrder) X(TxPerSecond) X(TxBurst) X(MaxMB) X(KeepDays)
+    X(MaxLinesPerOrder) X(TxPerSecond) X(TxBurst) X(MaxMB) X(KeepDays) X(StragglerSeconds)    \
+    X(LatencyMinutes)
 
 void ExpectSameSettings(const TSettings& actual, const TSettings& expected)
 {
@@ -71,6 +72,8 @@ void SetEveryFieldAway(TSettings& s)
     s.TxBurst = 5;
     s.MaxMB = 250;
     s.KeepDays = 30;
+    s.StragglerSeconds = 25;
+    s.LatencyMinutes = 60;
 }
 
 class SettingsTest : public ::testing::Test {
@@ -194,7 +197,10 @@ TEST_F(SettingsTest, FileWrittenFromScratchHoldsEveryKeyInTableOrder)
         "TxBurst=0\r\n"
         "[Log]\r\n"
         "MaxMB=100\r\n"
-        "KeepDays=0\r\n"));
+        "KeepDays=0\r\n"
+        "[Watch]\r\n"
+        "StragglerSeconds=10\r\n"
+        "LatencyMinutes=15\r\n"));
 }
 
 TEST_F(SettingsTest, EveryKeyRoundTripsThroughTheFile)

@@ -341,6 +341,11 @@ int main(int argc, char** argv)
                        QStringLiteral("SELECT 'Active' AS kind, ID, [Order], [Order Number] FROM ActiveOrders UNION ALL "
                                       "SELECT 'Filled', ID, [Order], [Order Number] FROM FilledOrders UNION ALL "
                                       "SELECT 'Canceled', ID, [Order], [Order Number] FROM CanceledOrders"));
+            PrintTable(QStringLiteral("hop times (ms since the Unix epoch, UTC)"), core.Settings().edtQuikData,
+                       QStringLiteral("SELECT trans_id, code, seen_ms, written_ms, accepted_ms, done_ms FROM tOrderNumber "
+                                      "ORDER BY trans_id"));
+            Print(QStringLiteral("--- latency of the run"));
+            Print(LatencyText(core.RunLatency()));
             Print(QStringLiteral("--- operation log"));
             for (int i = 0; i < log.LineCount(); ++i)
                 Print(log.Line(i));

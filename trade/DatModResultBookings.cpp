@@ -1,6 +1,7 @@
 #include "trade/DatModResultBookings.h"
 
 #include "data/DatMod.h"
+#include "trade/HopRecorder.h"
 
 QString CutToColumn(const QString& text, int length)
 {
@@ -24,10 +25,11 @@ void TDatModResultBookings::UpdateOrderNumber(bool filled, qint64 idOrder)
 
 void TDatModResultBookings::BookResult(const TResultLine& result)
 {
+    const THopTimes hops = FHops ? FHops->Answered(result.TransId, result.Status) : THopTimes{};
     FDatMod.BookTransactionResult(result.TransId, result.Status,
                                   CutToColumn(result.TransName, TransNameLength),
                                   CutToColumn(result.Description, DescriptionLength),
-                                  result.OrderNumber);
+                                  result.OrderNumber, hops);
 }
 
 void TDatModResultBookings::BeginBookings()

@@ -7,6 +7,7 @@
 #include <optional>
 
 class TDatMod;
+class THopRecorder;
 
 // The result reader's bookings through the data module: the transaction report row of a
 // transaction, the order-number link in the alert database and the booking of the
@@ -14,6 +15,9 @@ class TDatMod;
 class TDatModResultBookings : public TResultBookings {
 public:
     explicit TDatModResultBookings(TDatMod& datMod) : FDatMod(datMod) {}
+    // Each result booked stamps its transaction's accepted and done times in the recorder
+    // and books the times known with it (none: no times).
+    void SetHopRecorder(THopRecorder* hops) { FHops = hops; }
 
     std::optional<TTransactionRow> LookUp(int transId) override;
     void UpdateOrderNumber(bool filled, qint64 idOrder) override;
@@ -31,6 +35,7 @@ public:
 
 private:
     TDatMod& FDatMod;
+    THopRecorder* FHops = nullptr;
     std::optional<TBatch> FBridge;
     std::optional<TBatch> FAlerts;
 };

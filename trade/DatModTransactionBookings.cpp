@@ -4,7 +4,7 @@
 
 void TDatModTransactionBookings::BookOrderNumber(const TOrderNumberRow& row)
 {
-    FDatMod.InsertOrderNumber(row.TransId, row.IdOrder, row.Filled, row.Code);
+    FDatMod.InsertOrderNumber(row.TransId, row.IdOrder, row.Filled, row.Code, row.SeenMs);
 }
 
 void TDatModTransactionBookings::BookOpenPosition(const TOpenPositionRow& row)

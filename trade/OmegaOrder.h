@@ -20,6 +20,7 @@ struct TOmegaOrder {
     QDateTime TimeFilled;   // filled-orders rows only
     bool Filled = false;    // the row came from the filled-orders table
     QString OrderNumber;    // the row's "Order Number" column
+    qint64 SeenMs = 0;      // when the row was first read, ms since the Unix epoch (UTC); 0 when not read from a row
 };
 
 // Empties the record: id 0, every text empty, fill price 0, no fill time, not filled.

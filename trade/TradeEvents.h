@@ -4,6 +4,8 @@
 
 #include <QString>
 
+struct TOrderNumberRow;
+
 // What the trade layer reports: the transactions it sent and read back, the terminal's
 // link, and the announcements the operator asked to receive.
 class TTradeEvents : public TCoreEvents {
@@ -14,6 +16,13 @@ public:
     // A transaction was numbered, sent, answered or dropped: the transaction counters or
     // the queue of lines waiting for the pace may differ.
     virtual void TransactionsChanged() {}
+    // A transaction's line was queued and booked (row: its strategy order, table and
+    // client); withdrawal tells a line that withdraws the order from one that places it.
+    virtual void TransactionBooked(const TOrderNumberRow& row, bool withdrawal)
+    {
+        (void)row;
+        (void)withdrawal;
+    }
     // The terminal's link to its server was checked: its state may differ.
     virtual void LinkChanged() {}
 };

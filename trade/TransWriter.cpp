@@ -66,8 +66,10 @@ void TTransWriter::TakeBackQueued(qint64 mark)
 {
     QList<qint64> seqs;
     for (const TQueuedLine& queued : std::as_const(FQueue)) {
-        if (queued.Seq >= mark)
+        if (queued.Seq >= mark) {
             seqs << queued.Seq;
+            TellLineLeft(queued.Transaction.TransId, TLineFate::TakenBack);
+        }
     }
     if (seqs.isEmpty())
         return;
@@ -84,6 +86,7 @@ QList<TQueuedTransaction> TTransWriter::DropQueuedNewOrders()
         if (!queued.Withdrawal) {
             dropped << queued.Transaction;
             seqs << queued.Seq;
+            TellLineLeft(queued.Transaction.TransId, TLineFate::Dropped);
         }
     }
     if (seqs.isEmpty())
@@ -137,6 +140,12 @@ void TTransWriter::LineLeft(qint64 seq)
     const std::function<void()> done = std::move(watch->second.Done);
     FWatches.erase(watch);
     done();
+}
+
+void TTransWriter::TellLineLeft(qint32 transId, TLineFate fate)
+{
+    if (LineLeftQueue)
+        LineLeftQueue(transId, fate);
 }
 
 void TTransWriter::TellQueueChanged()
@@ -239,6 +248,7 @@ void TTransWriter::WriteTransFile()
         for (const qsizetype i : batch) {
             LogWritten(FQueue[i].LogText);
             seqs << FQueue[i].Seq;
+            TellLineLeft(FQueue[i].Transaction.TransId, TLineFate::Written);
         }
         FPendingBytes.clear();
         FPendingBytesLogText.clear();
@@ -292,6 +302,8 @@ void TTransWriter::ForgetWritten(qint64 count, const QList<qsizetype>& batch)
         const TQueuedLine& queued = FQueue[batch[at]];
         const QByteArray line = FileBytesOf(queued.Transaction.Line);
         reached << queued.Seq;
+        // In the file, in part at least: the terminal may take it from here.
+        TellLineLeft(queued.Transaction.TransId, TLineFate::Written);
         if (count < line.size()) {
             // Half in the file: the line leaves the queue, its tail waits to be written.
             FPendingBytes = line.mid(count);

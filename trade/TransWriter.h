@@ -111,6 +111,11 @@ public:
     // Asked with the import file's path before each append; throws to refuse it (the
     // owner of the program's hold on the import file makes sure it holds that file).
     std::function<void(const QString& path)> BeforeAppend;
+    // What became of a queued line as it left the queue: in the import file, taken back
+    // (its dispatch's bookings failed) or dropped (the kill switch).
+    enum class TLineFate { Written, TakenBack, Dropped };
+    // Told for each line that leaves the queue, with its transaction number; must not throw.
+    std::function<void(qint32 transId, TLineFate fate)> LineLeftQueue;
     // Told after a write, a take-back or a drop that left the queue as it now stands:
     // the owner shows its length and arms its drain timer.
     std::function<void()> QueueChanged;
@@ -144,6 +149,7 @@ private:
     void RemoveFromQueue(const QList<qint64>& seqs);
     void LineLeft(qint64 seq);
     void TellQueueChanged();
+    void TellLineLeft(qint32 transId, TLineFate fate);
     // Logs that a line is in the file.
     void LogWritten(const QString& logText);
 

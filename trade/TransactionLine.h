@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QtGlobal>
+#include <optional>
 
 struct TRegional;
 class TPriceTexts;
@@ -37,6 +38,9 @@ struct TOrderNumberRow {
     qint64 IdOrder = 0;
     bool Filled = false;
     QString Code;
+    // When the strategy order's alert row was read (ms since the Unix epoch, UTC); none
+    // where hop times are not recorded.
+    std::optional<qint64> SeenMs;
 };
 
 // Booked under the table the strategy order came from (its Filled flag), so that the

@@ -4,6 +4,7 @@
 #include "base/Error.h"
 #include "base/OperationLog.h"
 #include "data/Settings.h"
+#include "trade/HopRecorder.h"
 #include "trade/OpenPosition.h"
 #include "trade/TransactionBookings.h"
 #include "trade/TransactionLine.h"
@@ -24,8 +25,11 @@ TTransactionSender::TTransactionSender(TSettings& settings, TTransWriter& writer
 void TTransactionSender::SendTransaction(const TOrder& order, const TOmegaOrder& omega)
 {
     const TQueuedTransaction queued = FWriter.QueueTransaction(order);
+    TOrderNumberRow row = OrderNumberRowOf(queued.TransId, order, omega);
+    if (FHops)
+        row.SeenMs = FHops->Queued(queued.TransId, omega.SeenMs);
     try {
-        FBookings.BookOrderNumber(OrderNumberRowOf(queued.TransId, order, omega));
+        FBookings.BookOrderNumber(row);
 
         switch (PositionChangeOf(order)) {
         case TPositionChange::Open:
@@ -51,6 +55,7 @@ void TTransactionSender::SendTransaction(const TOrder& order, const TOmegaOrder&
     // Announced once booked: a line that cannot be booked never goes out.
     if (FSettings.chSendTrans_Id)
         FEvents.Announce(TransactionMailText(queued.TransId, queued.Note));
+    FEvents.TransactionBooked(row, order.Action.contains(QStringLiteral("KILL")));
     FEvents.TransactionsChanged();
     FLog.SaveLog();
 }

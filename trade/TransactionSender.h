@@ -11,6 +11,7 @@ class TOperationLog;
 class TSettings;
 class TTransWriter;
 class TTransactionBookings;
+class THopRecorder;
 
 // A transaction's line was queued but could not be booked in the bridge database (the
 // report row, or the exit's open positions): the line must not reach the terminal, since
@@ -44,6 +45,10 @@ public:
     virtual void SendTransaction(const TOrder& order, const TOmegaOrder& omega);
     virtual ~TTransactionSender() = default;
 
+    // The recorder of the transactions' hop times (none: no times are recorded): each line
+    // queued gets the time its alert row was read, booked with its report row.
+    void SetHopRecorder(THopRecorder* hops) { FHops = hops; }
+
     // Announces a line the limits refused (an e-mail) when chSendTrans_Id is on.
     void AnnounceRefusal(const QString& text);
 
@@ -56,6 +61,7 @@ private:
     TTransactionBookings& FBookings;
     TOperationLog& FLog;
     TTradeEvents& FEvents;
+    THopRecorder* FHops = nullptr;
 };
 
 // The log line of an entry that could not be booked in the open positions.

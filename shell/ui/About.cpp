@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QStringList>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -75,7 +76,7 @@ TfmAbout::TfmAbout(QWidget* parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("О программе"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setModal(false);
-    setFixedSize(503, 326);
+    setFixedSize(503, 410); // room for the four hop times under the counters
 
     auto* picture = new QLabel(this);
     picture->setPixmap(BluePicture());
@@ -96,6 +97,11 @@ TfmAbout::TfmAbout(QWidget* parent) : QDialog(parent)
     pnQty->setFrameShape(QFrame::Panel);
     pnQty->setFrameShadow(QFrame::Sunken);
     pnQty->setAlignment(Qt::AlignCenter);
+    auto* latencyLabel = new QLabel(QStringLiteral("Задержки за работу программы (кол-во, 50%, 99%, макс.):"), this);
+    pnLatency = new QLabel(LatencyLines(TLatencySummary{}), this);
+    pnLatency->setObjectName(QStringLiteral("pnLatency"));
+    pnLatency->setFrameShape(QFrame::Panel);
+    pnLatency->setFrameShadow(QFrame::Sunken);
     auto* credit1 = new QLabel(QStringLiteral("Разработка: команда Zovrant"), this);
     auto* credit2 = new QLabel(QStringLiteral("Все права защищены"), this);
     lwww = new TLinkLabel(kWeb, kWeb, this);
@@ -110,6 +116,8 @@ TfmAbout::TfmAbout(QWidget* parent) : QDialog(parent)
     right->addWidget(description);
     right->addWidget(Line(this));
     right->addLayout(counters);
+    right->addWidget(latencyLabel);
+    right->addWidget(pnLatency);
     right->addWidget(Line(this));
     right->addWidget(credit1);
     right->addWidget(credit2);
@@ -137,6 +145,26 @@ TfmAbout::TfmAbout(QWidget* parent) : QDialog(parent)
     layout->addLayout(top, 1);
     layout->addWidget(Line(this));
     layout->addLayout(bottom);
+}
+
+QString TfmAbout::LatencyLines(const TLatencySummary& latency)
+{
+    QStringList lines;
+    for (int hop = 0; hop < HopCount; ++hop) {
+        const THopSummary& s = latency[size_t(hop)];
+        lines << QStringLiteral("%1: %2; %3 / %4 / %5 мс")
+                     .arg(HopName(THop(hop)))
+                     .arg(s.Count)
+                     .arg(s.P50)
+                     .arg(s.P99)
+                     .arg(s.Max);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+void TfmAbout::ShowLatency(const TLatencySummary& latency)
+{
+    pnLatency->setText(LatencyLines(latency));
 }
 
 void TfmAbout::ShowCounters(qint32 transCounter, int transSentCount, int transDoneCount)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "trade/HopStats.h"
+
 #include <QDialog>
 
 class QLabel;
@@ -14,7 +16,12 @@ public:
 
     // actAboutExecute: the counters as a/b/c, then the window shown or brought to the front.
     void ShowCounters(qint32 transCounter, int transSentCount, int transDoneCount);
+    // The transactions' hop times over the run as the core tells them: one line per hop.
+    void ShowLatency(const TLatencySummary& latency);
+    // The text ShowLatency shows.
+    static QString LatencyLines(const TLatencySummary& latency);
 
+    QLabel* pnLatency = nullptr;
     QLabel* pnQty = nullptr;
     QLabel* lwww = nullptr;
     QLabel* lmail = nullptr;

@@ -374,6 +374,7 @@ void TfmMain::closeEvent(QCloseEvent* event)
 
 void TfmMain::actAboutExecute()
 {
+    fmAbout->ShowLatency(FCore.RunLatency());
     fmAbout->ShowCounters(FCore.Writer().TransCounter(), FCore.ResultReader().TransSentCount(),
                           FCore.ResultReader().TransDoneCount());
 }
