@@ -72,6 +72,7 @@ struct TTransactionRow {
     bool Filled = false;
     QString Code;
     qint64 OrderNumber = 0;
+    std::optional<qint32> Status; // the terminal's last status booked; none before its first result
 };
 
 // The hop times of one transaction, each in milliseconds since the Unix epoch (UTC); absent

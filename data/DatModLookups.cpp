@@ -227,7 +227,7 @@ std::optional<qint32> TDatMod::FindExitQuantity(const TPositionKey& key)
 void TDatMod::OpenTransaction(int transId)
 {
     ScratchStatement();
-    FqQuikData.Add(QStringLiteral("SELECT trans_id, id_order, filled, code, order_number"));
+    FqQuikData.Add(QStringLiteral("SELECT trans_id, id_order, filled, code, order_number, status"));
     FqQuikData.Add(QStringLiteral("FROM tOrderNumber"));
     FqQuikData.Add(QStringLiteral("WHERE trans_id = :trans_id"));
     FqQuikData.SetParam(QStringLiteral("trans_id"), transId);
@@ -245,6 +245,9 @@ std::optional<TTransactionRow> TDatMod::FindTransaction(int transId)
     found.Filled = FqQuikData.FieldByName(QStringLiteral("filled")).AsBoolean();
     found.Code = FqQuikData.FieldByName(QStringLiteral("code")).AsString();
     found.OrderNumber = OrderNumberOf(FqQuikData.FieldByName(QStringLiteral("order_number")));
+    const TField& status = FqQuikData.FieldByName(QStringLiteral("status"));
+    if (!status.IsNull())
+        found.Status = status.AsInteger();
     return found;
 }
 

@@ -102,6 +102,9 @@ public:
     bool IsEmpty() const { return RecordCount() == 0; }
     int RecordCount() const { return FLazy ? FLazy->Count() : int(FRows.size()); }
     int RecNo() const { return FCurrent; } // 0-based; -1 without rows
+    // A cell as stored (not as being edited), read with its row where the row is not held:
+    // where a view gets an empty cell for a row that cannot be read now, this throws TError.
+    QVariant StoredValue(int row, int column) const { return RowValues(row).value(column); }
     void SetRecNo(int row);
     // Makes current the first row whose column equals the value: text without regard to
     // case, numbers by value. False (and the current row kept) when no row has it.

@@ -80,7 +80,8 @@ public:
         if (row == Rows.constEnd())
             return std::nullopt;
         const qint64 booked = row->Result && row->Result->OrderNumber ? *row->Result->OrderNumber : 0;
-        return TTransactionRow{row->IdOrder, row->Filled, QStringLiteral("C%1").arg(transId), booked};
+        const std::optional<qint32> status = row->Result ? std::optional<qint32>(row->Result->Status) : std::nullopt;
+        return TTransactionRow{row->IdOrder, row->Filled, QStringLiteral("C%1").arg(transId), booked, status};
     }
 
     void UpdateOrderNumber(bool filled, qint64 idOrder) override
@@ -274,12 +275,14 @@ TEST_F(ResultReaderTest, BookedOrderNumberIsNeverReplacedAndAConflictingLineIsQu
     std::vector<std::pair<int, TTransactionRow>> told;
     Reader.Booked = [&](const TResultLine& result, const TTransactionRow& row) { told.emplace_back(result.TransId, row); };
 
-    // Another number, or none after the execution: the booked number stays, the line is
-    // logged (cut) and counts for nothing. The same number again, with a new status, is
-    // an ordinary result.
+    // Another number after the execution: the booked number stays, the line is logged
+    // (cut) and counts for nothing. A line of an earlier status naming no number comes
+    // from before the execution and changes nothing. The same number again, with a new
+    // final status, is an ordinary result.
     const QString longTail(500, QLatin1Char('x'));
     Append(QStringLiteral("TRANS_ID=1;STATUS=3;ORDER_NUMBER=6666;DESCRIPTION=\"%1\";\r\n"
                           "TRANS_ID=2;STATUS=0;ORDER_NUMBER=0;\r\n"
+                          "TRANS_ID=2;STATUS=1;ORDER_NUMBER=6002;\r\n"
                           "TRANS_ID=2;STATUS=4;ORDER_NUMBER=5002;\r\n")
                .arg(longTail));
     Reader.actCheckTROExecute();
@@ -344,7 +347,7 @@ TEST_F(ResultReaderTest, ShrunkOrReplacedFileIsReadFromItsStartAndRepeatsChangeN
         // Longer than before, but not the file the lines were read from.
         {"replaced", QStringLiteral("TRANS_ID=1;STATUS=0;\r\nTRANS_ID=1;STATUS=3;ORDER_NUMBER=5;\r\n"
                                     "TRANS_ID=3;STATUS=3;ORDER_NUMBER=7;\r\nTRANS_ID=2;STATUS=0;\r\n"), 4,
-         {"lookup 3", "update FilledOrders 303", "book 3"}, 1},
+         {"lookup 1", "lookup 1", "lookup 3", "update FilledOrders 303", "book 3"}, 1},
         {"emptied", QString(), 0, {}, 0},
     };
     for (const Case& c : cases) {
@@ -597,17 +600,17 @@ TEST_F(ResultReaderTest, LongPassGoesOnFromTheEventLoopSliceBySlice)
 
 } // namespace
 
-// The booked results outgrow the run of the latest ones many times over: every result is
-// found whichever run holds it, a repeat adds nothing, and a result never booked is not
-// found (a number differing only in the status or the order number included).
-TEST(BookedResultsTest, EveryResultIsFoundOnceAcrossMergedRuns)
+// Results of many transactions interleaving: every result of a transaction under way is
+// found, a repeat adds nothing, a result never booked is not found (a number differing
+// only in the status or the order number included), and a finished transaction's results
+// are forgotten without touching its neighbours'.
+TEST(BookedResultsTest, ResultsAreFoundWhileUnderWayAndForgottenOnceFinished)
 {
     TBookedResults booked;
     QList<TBookedResults::TKey> keys;
     for (qint32 id = 1; id <= 5000; ++id) {
-        keys << TBookedResults::TKey{id, 0, 0} << TBookedResults::TKey{id, 3, 900000000000LL + id};
+        keys << TBookedResults::TKey{id, 0, 0} << TBookedResults::TKey{id, 1, 900000000000LL + id};
     }
-    // Not in order, as results of many transactions interleave; each one twice.
     std::mt19937 shuffle(7);
     std::shuffle(keys.begin(), keys.end(), shuffle);
     for (const TBookedResults::TKey& key : std::as_const(keys)) {
@@ -619,5 +622,14 @@ TEST(BookedResultsTest, EveryResultIsFoundOnceAcrossMergedRuns)
         ASSERT_TRUE(booked.Contains(key)) << key.TransId << " " << key.Status;
     EXPECT_FALSE(booked.Contains({5001, 0, 0}));
     EXPECT_FALSE(booked.Contains({17, 2, 0}));
-    EXPECT_FALSE(booked.Contains({17, 3, 900000000018LL}));
+    EXPECT_FALSE(booked.Contains({17, 1, 900000000018LL}));
+
+    for (qint32 id = 1; id <= 5000; id += 2)
+        booked.Forget(id);
+    booked.Forget(9999); // none of its results held
+    EXPECT_EQ(booked.Size(), 5000);
+    EXPECT_FALSE(booked.Contains({17, 0, 0}));
+    EXPECT_FALSE(booked.Contains({17, 1, 900000000017LL}));
+    EXPECT_TRUE(booked.Contains({16, 0, 0}));
+    EXPECT_TRUE(booked.Contains({18, 1, 900000000018LL}));
 }

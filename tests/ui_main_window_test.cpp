@@ -613,7 +613,8 @@ TEST_F(MainWindowTest, ToolBarAndMenusCarryEveryCommandInOrder)
     EXPECT_EQ(entries(menus[0]->menu()->actions()),
               (QStringList{QStringLiteral("Начать загрузку"), QStringLiteral("Остановить загрузку"), QStringLiteral("-"),
                            QStringLiteral("Аварийная остановка"), QStringLiteral("Возобновить торговлю"),
-                           QStringLiteral("-"), QStringLiteral("&Выход")}));
+                           QStringLiteral("-"), QStringLiteral("Сохранить в CSV..."), QStringLiteral("-"),
+                           QStringLiteral("&Выход")}));
     EXPECT_EQ(entries(menus[1]->menu()->actions()),
               (QStringList{QStringLiteral("Клиенты..."), QStringLiteral("&Настройки...")}));
     EXPECT_EQ(entries(menus[2]->menu()->actions()),
@@ -631,6 +632,54 @@ TEST_F(MainWindowTest, ToolBarAndMenusCarryEveryCommandInOrder)
     ASSERT_TRUE(QTest::qWaitForWindowActive(Window.get()));
     QTest::keyClick(Window->windowHandle(), Qt::Key_F1);
     EXPECT_TRUE(Window->fmHelp->isVisible());
+}
+
+// The current tab's grid goes to the file the operator chooses, from the "Файл" menu and
+// from a grid's context menu; the log's tab has no grid to save, and a cancelled choice
+// writes nothing.
+TEST_F(MainWindowTest, GridsAreSavedToTheChosenCsvFile)
+{
+    Connect();
+    AddAlert(QStringLiteral("FilledOrders"), 3, {{QStringLiteral("Fill Price"), 251.25}});
+    AddAlert(QStringLiteral("FilledOrders"), 4, {{QStringLiteral("Fill Price"), 99.5}});
+    Tick();
+    QStringList offered;
+    QString chosen = Bases.FilePath(QStringLiteral("filled.csv"));
+    Window->SaveFileChooser = [&](QWidget*, const QString& suggested) {
+        offered << QFileInfo(suggested).fileName();
+        return chosen;
+    };
+
+    Window->PageControl1->setCurrentWidget(Window->mLog);
+    EXPECT_FALSE(Window->actSaveCsv->isEnabled());
+    Window->PageControl1->setCurrentWidget(Window->RxDBGrid4);
+    ASSERT_TRUE(Window->actSaveCsv->isEnabled());
+    Window->actSaveCsv->trigger();
+    ASSERT_EQ(offered, QStringList{QStringLiteral("Исполненные ордера 2008-12-09 09-05.csv")});
+    const QStringList lines = QString::fromUtf8(ReadWholeFile(chosen).mid(3)).split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_EQ(lines[0].split(QLatin1Char(';')), Titles(Window->RxDBGrid4));
+    const int price = Window->RxDBGrid4->GridModel().ColumnOf(QStringLiteral("Fill Price"));
+    EXPECT_EQ(lines[1].split(QLatin1Char(';')).value(price), QStringLiteral("251.25"));
+    EXPECT_EQ(lines[2].split(QLatin1Char(';')).value(price), QStringLiteral("99.5"));
+    EXPECT_TRUE(LogLinesOf(Log).last().contains(QStringLiteral("сохранена в файл"))) << LogLinesOf(Log).last().toStdString();
+
+    // The portfolio's context menu carries the same command; the operator cancels.
+    QAction* save = nullptr;
+    for (QAction* action : Window->grdPortfolio->actions())
+        save = action->text() == Window->actSaveCsv->text() ? action : save;
+    ASSERT_NE(save, nullptr);
+    EXPECT_EQ(Window->grdPortfolio->contextMenuPolicy(), Qt::ActionsContextMenu);
+    chosen.clear();
+    save->trigger();
+    EXPECT_EQ(offered.last(), QStringLiteral("Портфель 2008-12-09 09-05.csv"));
+    EXPECT_EQ(QDir(Bases.Folder()).entryList({QStringLiteral("*.csv")}), QStringList{QStringLiteral("filled.csv")});
+
+    // A file that cannot be written is told in the error box, not logged as saved.
+    chosen = Bases.FilePath(QStringLiteral("no such folder/p.csv"));
+    save->trigger();
+    ASSERT_EQ(Env.Errors.size(), 1);
+    EXPECT_TRUE(Env.Errors[0].contains(chosen));
 }
 
 // Answers each message box that opens while `work` runs with the key, as the operator

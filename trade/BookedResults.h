@@ -4,11 +4,15 @@
 #include <compare>
 #include <vector>
 
-// The results booked in this run, each as its transaction, status and order number (-1 for
-// a number that could not be read): a line that repeats one of them changes nothing. Kept
-// as 16-byte records in two sorted runs, a large one and a small one of the latest that is
-// merged into it now and then: a week of results costs a few megabytes, where a tree of
-// them cost three times as much and more.
+// The results booked in this run of the transactions still under way, each as its
+// transaction, status and order number (-1 for a number that could not be read): a line
+// that repeats one of them changes nothing. A transaction's results are forgotten once its
+// final result is booked: the report then holds that status, and a line repeating a
+// finished transaction is told by its report row (ResultReader), so what is held is
+// bounded by the transactions under way, not by the hours the program runs. The results of
+// another program's transactions stay, as nothing of them is booked in the report.
+// Kept as 16-byte records in one sorted run: transaction numbers grow, so a new record
+// mostly goes at the end.
 class TBookedResults {
 public:
     struct TKey {
@@ -20,13 +24,10 @@ public:
 
     bool Contains(const TKey& key) const;
     void Insert(const TKey& key);
-    qsizetype Size() const { return qsizetype(FOlder.size() + FLatest.size()); }
+    // Forgets every result of the transaction.
+    void Forget(qint32 transId);
+    qsizetype Size() const { return qsizetype(FKeys.size()); }
 
 private:
-    // How many of the latest results wait before they are merged into the older ones: an
-    // insert moves at most this many records, a merge copies the older ones once.
-    static constexpr size_t LatestLimit = 4096;
-
-    std::vector<TKey> FOlder;
-    std::vector<TKey> FLatest;
+    std::vector<TKey> FKeys;
 };

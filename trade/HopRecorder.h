@@ -2,19 +2,13 @@
 
 #include "data/BridgeRows.h"
 #include "trade/HopStats.h"
+#include "trade/ResultLine.h"
 
 #include <QString>
 #include <map>
 #include <optional>
 
 struct TEnvironment;
-
-// Whether a terminal status ends a transaction's road: executed (3) or rejected (any
-// other status from 2 on).
-inline bool FinalStatus(int status)
-{
-    return status >= 2;
-}
 
 // The times of each transaction's hops in this run, stamped on the environment's clock as
 // the transaction goes: seen (its alert row read), written (its line in the import file),

@@ -32,6 +32,13 @@ struct TResultLineParse {
 inline constexpr int TroStatusSent = 0; // passed to the server
 inline constexpr int TroStatusDone = 3; // executed
 
+// Whether a terminal status ends a transaction's road: executed (3) or rejected (any
+// other status from 2 on).
+inline bool FinalStatus(int status)
+{
+    return status >= 2;
+}
+
 // Splits a result line into tokens: a ";" or a "=" ends a token, which loses its leading
 // and trailing blanks and control characters; text after the last separator is dropped,
 // so a value counts only when a separator follows it.

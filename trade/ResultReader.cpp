@@ -61,6 +61,7 @@ struct TResultReader::TSlice {
     bool AwaitingLineFeed = false;
     std::vector<TLineReport> Reports; // the lines that repeat no result booked before
     std::set<TResultKey> Booked;
+    std::set<qint32> Finished; // transactions of this bridge whose final result was booked
 };
 
 TResultReader::TResultReader(TSettings& settings, TOperationLog& log, TResultBookings& bookings,
@@ -183,7 +184,12 @@ bool TResultReader::ProcessNewBytes(const QByteArray& data)
                 if (!repeated) {
                     // A failure leaves this line to the next pass.
                     report.Outcome = Book(*report.Parse.Result, report.Row);
+                    repeated = report.Outcome == TOutcome::Repeated;
+                }
+                if (!repeated) {
                     slice.Booked.insert(key);
+                    if (report.Outcome == TOutcome::Booked && FinalStatus(key.Status))
+                        slice.Finished.insert(key.TransId);
                 }
             }
             slice.Done = end->Begin + end->Length;
@@ -219,6 +225,9 @@ void TResultReader::Accept(TSlice& slice, const QByteArray& data)
     FAwaitingLineFeed = slice.AwaitingLineFeed;
     for (const TResultKey& key : slice.Booked)
         FBooked.Insert(key);
+    // The report rows of finished transactions now hold their final results.
+    for (qint32 transId : slice.Finished)
+        FBooked.Forget(transId);
     for (const TLineReport& report : slice.Reports)
         Report(report);
     if (!Booked)
@@ -229,12 +238,29 @@ void TResultReader::Accept(TSlice& slice, const QByteArray& data)
     }
 }
 
+bool TResultReader::RepeatsFinished(const TResultLine& result, const TTransactionRow& row)
+{
+    // A finished transaction's row holds its final status and order number: a line of an
+    // earlier status that names no other number comes from before the finish (a terminal
+    // restarted writes its day's lines again), and a line of the same final status and
+    // number is the same result once more. Another number is a conflict, another final
+    // status is news: both are handled as any line.
+    if (!row.Status || !FinalStatus(*row.Status))
+        return false;
+    const bool sameNumber = !result.OrderNumber || *result.OrderNumber == row.OrderNumber;
+    if (!FinalStatus(result.Status))
+        return sameNumber || *result.OrderNumber == 0;
+    return result.Status == *row.Status && sameNumber;
+}
+
 TResultReader::TOutcome TResultReader::Book(const TResultLine& result, TTransactionRow& row)
 {
     const std::optional<TTransactionRow> found = FBookings.LookUp(result.TransId);
     if (!found)
         return TOutcome::Unknown; // another program's transaction, or a forged line
     row = *found;
+    if (RepeatsFinished(result, row))
+        return TOutcome::Repeated;
     // Once the exchange has numbered the order, that number is the one a withdrawal must
     // name: another number (or none) in a later line would withdraw a foreign order.
     if (row.OrderNumber > 0 && result.OrderNumber && *result.OrderNumber != row.OrderNumber)

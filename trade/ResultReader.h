@@ -62,9 +62,10 @@ private:
     // time is up; true when lines are left for another slice.
     bool ProcessNewBytes(const QByteArray& data);
     // What became of one result line: booked against its transaction, refused because it
-    // names no transaction of this bridge, or refused because it contradicts the exchange
-    // order number its transaction already has.
-    enum class TOutcome { Booked, Unknown, Conflict };
+    // names no transaction of this bridge, refused because it contradicts the exchange
+    // order number its transaction already has, or passed over as a repeat of what a
+    // finished transaction's report row already holds.
+    enum class TOutcome { Booked, Unknown, Conflict, Repeated };
     struct TLineReport {
         TResultLineParse Parse;
         TOutcome Outcome = TOutcome::Booked;
@@ -72,6 +73,8 @@ private:
         QString Line; // the line as read, for the log line of a refused one
     };
     TOutcome Book(const TResultLine& result, TTransactionRow& row);
+    // Whether the line says nothing the finished transaction's report row does not hold.
+    static bool RepeatsFinished(const TResultLine& result, const TTransactionRow& row);
     void Report(const TLineReport& report);
     // Marks bytes of the file as done: they will not be read again.
     void Consume(QByteArrayView bytes);
@@ -96,7 +99,8 @@ private:
     // that follows belongs to the same line break.
     bool FAwaitingLineFeed = false;
     bool FBusy = false;
-    // The results booked in this run: a line that repeats one of them changes nothing.
+    // The results booked in this run of the transactions under way: a line that repeats
+    // one of them changes nothing. A finished transaction's repeats are told by its row.
     using TResultKey = TBookedResults::TKey;
     static TResultKey KeyOf(const TResultLine& result)
     {

@@ -18,6 +18,7 @@ public:
 
     TTable& Table() const { return FTable; }
     TGridModel& GridModel() { return FModel; }
+    const TGridModel& GridModel() const { return FModel; }
 
     // The operator may change cells, add a row (Insert) and delete the current row
     // (Ctrl+Delete), which asks first. A row being added is stored as a whole when the

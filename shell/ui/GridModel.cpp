@@ -174,6 +174,14 @@ QVariant TGridModel::data(const QModelIndex& index, int role) const
     return QVariant();
 }
 
+QVariant TGridModel::StoredValue(const QModelIndex& index) const
+{
+    const QModelIndex source = SourceIndex(index);
+    if (!source.isValid())
+        return QVariant();
+    return FDataSet.StoredValue(source.row(), source.column());
+}
+
 QVariant TGridModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < FColumns.size())

@@ -60,6 +60,10 @@ public:
     // Whether the cell can take the value: a check column takes only yes or no (a boolean),
     // never a text, whatever the text says; other columns take any value.
     bool TakesValue(const QModelIndex& index, const QVariant& value) const;
+    // The value stored in the cell's row, read from the database when the row is not held
+    // (where a view asking gets an empty cell, a file saved must not): throws TError when
+    // the read fails. Invalid for a column whose field the data set lacks.
+    QVariant StoredValue(const QModelIndex& index) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;

@@ -5,6 +5,7 @@
 #include "shell/ui/Clients.h"
 #include "shell/ui/DataGrid.h"
 #include "shell/ui/GridColumns.h"
+#include "shell/ui/GridExport.h"
 #include "shell/ui/GridFooter.h"
 #include "shell/ui/HelpWindow.h"
 #include "shell/ui/LogView.h"
@@ -14,6 +15,11 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTableView>
 #include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
@@ -104,6 +110,9 @@ void TfmMain::CreateActions()
     actSendNewOrderManual->setEnabled(false);
     actSendKillOrderManual->setEnabled(false);
     actResumeTrading->setEnabled(false);
+    actSaveCsv = make(QStringLiteral("Сохранить в CSV..."),
+                      QStringLiteral("Сохранить строки таблицы текущей вкладки в файл CSV"),
+                      ProgramIcon(QStringLiteral("save-csv")));
 
     connect(actStartWatch, &QAction::triggered, this,
             [this] { FCore.RunGuarded([this] { FCore.Watch().actStartWatchExecute(); }); });
@@ -128,6 +137,14 @@ void TfmMain::CreateActions()
     connect(helpKey, &QAction::triggered, this, &TfmMain::ShowHelpTopic1);
     addAction(helpKey);
     connect(actExit, &QAction::triggered, this, &QWidget::close);
+    connect(actSaveCsv, &QAction::triggered, this, [this] {
+        if (QTableView* grid = CurrentGrid())
+            SaveGridAsCsv(grid, PageControl1->tabText(PageControl1->currentIndex()));
+    });
+    SaveFileChooser = [](QWidget* owner, const QString& suggested) {
+        return QFileDialog::getSaveFileName(owner, QStringLiteral("Сохранить в CSV"), suggested,
+                                            QStringLiteral("Файлы CSV (*.csv);;Все файлы (*)"));
+    };
 }
 
 void TfmMain::CreateToolBar()
@@ -157,6 +174,8 @@ void TfmMain::CreateMenus()
     file->addSeparator();
     file->addAction(actKillSwitch);
     file->addAction(actResumeTrading);
+    file->addSeparator();
+    file->addAction(actSaveCsv);
     file->addSeparator();
     file->addAction(actExit);
 
@@ -236,6 +255,63 @@ void TfmMain::CreatePages()
     Splitter1->setStretchFactor(1, 0);
     Splitter1->setSizes({600, 72 + grdPortfolioFooter->height()});
     setCentralWidget(Splitter1);
+    AddSaveCsvCommands();
+}
+
+void TfmMain::AddSaveCsvCommands()
+{
+    auto add = [this](QTableView* grid, const QString& title) {
+        auto* save = new QAction(actSaveCsv->icon(), actSaveCsv->text(), grid);
+        save->setToolTip(QStringLiteral("Сохранить строки таблицы в файл CSV"));
+        connect(save, &QAction::triggered, this, [this, grid, title] { SaveGridAsCsv(grid, title); });
+        grid->addAction(save);
+        grid->setContextMenuPolicy(Qt::ActionsContextMenu);
+    };
+    for (int i = 0; i < PageControl1->count(); ++i) {
+        const QString title = PageControl1->tabText(i);
+        QWidget* page = PageControl1->widget(i);
+        if (auto* grid = qobject_cast<QTableView*>(page))
+            add(grid, title);
+        for (QTableView* grid : page->findChildren<QTableView*>())
+            add(grid, title);
+    }
+    add(grdPortfolio, QStringLiteral("Портфель"));
+    actSaveCsv->setEnabled(CurrentGrid() != nullptr);
+}
+
+QTableView* TfmMain::CurrentGrid() const
+{
+    QWidget* page = PageControl1->currentWidget();
+    if (!page)
+        return nullptr;
+    if (auto* grid = qobject_cast<QTableView*>(page))
+        return grid;
+    // A page of several grids: the one the operator is in, else its first.
+    const QList<QTableView*> grids = page->findChildren<QTableView*>();
+    for (QTableView* grid : grids) {
+        if (grid->hasFocus())
+            return grid;
+    }
+    return grids.value(0);
+}
+
+void TfmMain::SaveGridAsCsv(QTableView* grid, const QString& title)
+{
+    FCore.RunGuarded([&] {
+        if (FCsvFolder.isEmpty())
+            FCsvFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        const QString name = QStringLiteral("%1 %2.csv")
+                                 .arg(QString(title).remove(QLatin1Char('&')),
+                                      FCore.Environment().Now().toString(QStringLiteral("yyyy-MM-dd HH-mm")));
+        const QString path = SaveFileChooser(this, QDir(FCsvFolder).filePath(name));
+        if (path.isEmpty())
+            return;
+        FCsvFolder = QFileInfo(path).absolutePath();
+        const int rows = SaveGridCsv(*grid, path);
+        FCore.Log().AddToLog(QStringLiteral("Таблица «%1» сохранена в файл %2, строк: %3")
+                                 .arg(title, QDir::toNativeSeparators(path))
+                                 .arg(rows));
+    });
 }
 
 void TfmMain::CreateTray()
@@ -333,6 +409,7 @@ void TfmMain::PageControl1Change()
     const bool enabled = ShownManualPage() != TManualPage::Other && FCore.DatMod().conOmega().Connected();
     actSendNewOrderManual->setEnabled(enabled);
     actSendKillOrderManual->setEnabled(actSendNewOrderManual->isEnabled());
+    actSaveCsv->setEnabled(CurrentGrid() != nullptr);
 }
 
 void TfmMain::ShowManualTicket(TManualPage page, bool kill)

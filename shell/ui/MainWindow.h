@@ -6,9 +6,11 @@
 #include <QAction>
 #include <QMainWindow>
 #include <QSystemTrayIcon>
+#include <functional>
 
 class QLabel;
 class QSplitter;
+class QTableView;
 class QTabWidget;
 class QToolBar;
 class TDataGrid;
@@ -40,6 +42,7 @@ public:
     QAction* actExit = nullptr;
     QAction* actHelpCont = nullptr;
     QAction* actAbout = nullptr;
+    QAction* actSaveCsv = nullptr; // the current tab's grid to a CSV file
     QToolBar* ToolBar1 = nullptr;
     QTabWidget* PageControl1 = nullptr;
     QSplitter* Splitter1 = nullptr;
@@ -64,12 +67,19 @@ public:
     TfmTicket* fmTicket = nullptr;
     // The six panels of StatusBar1.
     std::array<QLabel*, 6> StatusPanels{};
+    // Asks where to save a grid's rows, offering the suggested file; empty when the
+    // operator cancels. A test answers in the operator's place.
+    std::function<QString(QWidget* owner, const QString& suggested)> SaveFileChooser;
 
     void MinimizeToTray();
     void RestoreFromTray();
     // After the operator changed the tab: the manual order commands are enabled on the
     // pages of active and filled orders while the alert database is connected.
     void PageControl1Change();
+    // The grid of the current tab; none on the log's tab.
+    QTableView* CurrentGrid() const;
+    // Saves the grid's rows to a CSV file the operator chooses, and logs where.
+    void SaveGridAsCsv(QTableView* grid, const QString& title);
     // The page of the manual order commands that is shown.
     TManualPage ShownManualPage() const;
 
@@ -80,6 +90,9 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    // Puts the save command into every grid's context menu.
+    void AddSaveCsvCommands();
+    QString FCsvFolder; // where the operator saved a grid last
     void CreateActions();
     void CreateToolBar();
     void CreateMenus();

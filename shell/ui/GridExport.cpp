@@ -1,0 +1,144 @@
+#include "shell/ui/GridExport.h"
+
+#include "base/Error.h"
+#include "shell/ui/DataGrid.h"
+
+#include <QDateTime>
+#include <QHeaderView>
+#include <QSaveFile>
+#include <QTableView>
+
+namespace {
+
+QString NumberText(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+        // The shortest text that reads back as the same number: 0.1, not 0.10000000000000001.
+        return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
+    default:
+        return value.toString();
+    }
+}
+
+bool IsNumber(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The grid's columns as the operator sees them: the shown ones in their on-screen order.
+QList<int> ShownColumns(const QTableView& grid)
+{
+    QList<int> columns;
+    const QHeaderView* header = grid.horizontalHeader();
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int logical = header->logicalIndex(visual);
+        if (!grid.isColumnHidden(logical))
+            columns.append(logical);
+    }
+    return columns;
+}
+
+void WriteLine(QIODevice& device, const QStringList& fields)
+{
+    const QByteArray bytes = (fields.join(QLatin1Char(';')) + QStringLiteral("\r\n")).toUtf8();
+    if (device.write(bytes) != bytes.size())
+        throw TError(device.errorString());
+}
+
+} // namespace
+
+QString CsvText(const QVariant& stored, const QVariant& shown)
+{
+    if (!stored.isValid())
+        return shown.toString();
+    if (stored.isNull())
+        return QString();
+    if (stored.typeId() == QMetaType::Bool)
+        return stored.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    if (IsNumber(stored))
+        return NumberText(stored);
+    if (stored.typeId() == QMetaType::QDateTime)
+        return stored.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (stored.typeId() == QMetaType::QDate)
+        return stored.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    // A text, or a value only the grid knows how to word.
+    return shown.isValid() ? shown.toString() : stored.toString();
+}
+
+QString CsvField(const QString& text)
+{
+    static const QString special = QStringLiteral(";\"\r\n");
+    bool quote = false;
+    for (QChar c : text)
+        quote = quote || special.contains(c);
+    if (!quote)
+        return text;
+    QString doubled = text;
+    doubled.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + doubled + QLatin1Char('"');
+}
+
+int WriteGridCsv(const QTableView& grid, QIODevice& device)
+{
+    QAbstractItemModel* model = grid.model();
+    if (!model)
+        return 0;
+    // A model that hands its rows over in portions hands over the rest first.
+    while (model->canFetchMore({}))
+        model->fetchMore({});
+    const QList<int> columns = ShownColumns(grid);
+    static const QByteArray byteOrderMark("\xEF\xBB\xBF");
+    if (device.write(byteOrderMark) != byteOrderMark.size())
+        throw TError(device.errorString());
+    QStringList fields;
+    for (int column : columns)
+        fields.append(CsvField(model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString()));
+    WriteLine(device, fields);
+    // A grid over a table reads each row as stored: a row it cannot read fails the file
+    // rather than leaving its cells empty in it.
+    const auto* tableGrid = qobject_cast<const TDataGrid*>(&grid);
+    const auto stored = [&](const QModelIndex& index) {
+        return tableGrid ? tableGrid->GridModel().StoredValue(index) : model->data(index, Qt::EditRole);
+    };
+    const int rows = model->rowCount();
+    for (int row = 0; row < rows; ++row) {
+        fields.clear();
+        for (int column : columns) {
+            const QModelIndex index = model->index(row, column);
+            fields.append(CsvField(CsvText(stored(index), model->data(index, Qt::DisplayRole))));
+        }
+        WriteLine(device, fields);
+    }
+    return rows;
+}
+
+int SaveGridCsv(const QTableView& grid, const QString& path)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw TError(QStringLiteral("Не удалось сохранить файл %1: %2").arg(path, file.errorString()));
+    int rows = 0;
+    try {
+        rows = WriteGridCsv(grid, file);
+    } catch (const std::exception& error) {
+        file.cancelWriting();
+        throw TError(QStringLiteral("Не удалось сохранить файл %1: %2").arg(path, ErrorText(error)));
+    }
+    if (!file.commit())
+        throw TError(QStringLiteral("Не удалось сохранить файл %1: %2").arg(path, file.errorString()));
+    return rows;
+}
