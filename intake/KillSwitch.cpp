@@ -119,6 +119,11 @@ void TKillSwitch::actResumeTradingExecute()
 int TKillSwitch::DropQueuedNewOrders(QStringList& problems)
 {
     const QList<TQueuedTransaction> dropped = FWriter.DropQueuedNewOrders();
+    if (dropped.isEmpty())
+        return 0;
+    // One commit for them all: the withdrawals wait for these marks, not for a disk
+    // sync per line.
+    TBatch marks(FDatMod.conQuikData());
     for (const TQueuedTransaction& line : dropped) {
         FLog.AddToLog(QStringLiteral("Транзакция номер %1 не отправлена в Quik: аварийная остановка.").arg(line.TransId));
         try {
@@ -127,6 +132,11 @@ int TKillSwitch::DropQueuedNewOrders(QStringList& problems)
         } catch (const std::exception& error) {
             problems << QStringLiteral("транзакция номер %1 не отмечена в отчете: ").arg(line.TransId) + ResultOf(error);
         }
+    }
+    try {
+        marks.Commit();
+    } catch (const std::exception& error) {
+        problems << QStringLiteral("отмененные транзакции не отмечены в отчете: ") + ResultOf(error);
     }
     return int(dropped.size());
 }
@@ -142,7 +152,7 @@ std::optional<TClientAccount> TKillSwitch::AccountOf(const QString& code, const 
 }
 
 std::optional<TOrder> TKillSwitch::BuildWithdrawal(const TRestingOrder& resting, const QList<TClientAccount>& clients,
-                                                   TOmegaOrder& omega, QString& why)
+                                                   TOmegaOrder& omega, TSecurities& securities, QString& why)
 {
     const std::optional<TClientAccount> account = AccountOf(resting.Code, clients);
     if (!account) {
@@ -153,7 +163,10 @@ std::optional<TOrder> TKillSwitch::BuildWithdrawal(const TRestingOrder& resting,
     ClearOrder(order);
     CopyOrderIdentity(order, omega, *account);
     ConvertOrder(order, omega, FEnvironment.Regional);
-    const std::optional<TSecurityRow> security = FDatMod.FindSecurity(omega.Symbol);
+    auto known = securities.find(omega.Symbol);
+    if (known == securities.end())
+        known = securities.insert(omega.Symbol, FDatMod.FindSecurity(omega.Symbol));
+    const std::optional<TSecurityRow>& security = *known;
     if (!security) {
         why = QStringLiteral("инструмент %1 не найден в таблице инструментов").arg(LogFragment(omega.Symbol));
         return std::nullopt;
@@ -199,6 +212,7 @@ int TKillSwitch::QueueWithdrawals(const QList<TReportEntry>& report, TStrategyOr
     const qint32 firstNumber = FWriter.TransCounter();
     int queued = 0;
     TBatch bookings(FDatMod.conQuikData());
+    TSecurities securities;
     for (const TRestingOrder& order : resting) {
         const QString named = QStringLiteral("ордер # %1, счет %2, заявка # %3: ")
                                   .arg(order.IdOrder)
@@ -211,7 +225,7 @@ int TKillSwitch::QueueWithdrawals(const QList<TReportEntry>& report, TStrategyOr
                 continue;
             }
             QString why;
-            const std::optional<TOrder> withdrawal = BuildWithdrawal(order, clients, *omega, why);
+            const std::optional<TOrder> withdrawal = BuildWithdrawal(order, clients, *omega, securities, why);
             if (!withdrawal) {
                 problems << named + why;
                 continue;

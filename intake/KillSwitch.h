@@ -73,10 +73,13 @@ private:
                                   QStringList& problems);
     // The strategy order a report row came from, booked under the row's id and table.
     std::optional<TOmegaOrder> StrategyOrder(qint64 idOrder, bool filled, TStrategyOrders& strategyOrders);
+    // The securities of the withdrawals, each looked up once (none: not in the table): a
+    // desk's thousand resting orders are mostly in a few securities.
+    using TSecurities = QHash<QString, std::optional<TSecurityRow>>;
     // The withdrawal of one resting order; none, with the reason in `why`, when it cannot
     // be built.
     std::optional<TOrder> BuildWithdrawal(const TRestingOrder& resting, const QList<TClientAccount>& clients,
-                                          TOmegaOrder& omega, QString& why);
+                                          TOmegaOrder& omega, TSecurities& securities, QString& why);
     std::optional<TClientAccount> AccountOf(const QString& code, const QList<TClientAccount>& clients) const;
 
     const TSettings& FSettings;
