@@ -14,6 +14,8 @@ TLogLines::TLogLines(TBound bound)
 {
     FBound.BlockBytes = std::max<quint32>(FBound.BlockBytes, 1);
     FBound.BlocksHeld = std::max(FBound.BlocksHeld, 1); // the block being filled stays
+    FBound.IndexLines = std::max(FBound.IndexLines, 1);
+    FBound.IndexChunksHeld = std::max(FBound.IndexChunksHeld, 1); // the chunk being filled stays
     FAnnounce.setSingleShot(true);
     FAnnounce.setInterval(0);
     connect(&FAnnounce, &QTimer::timeout, this, &TLogLines::AnnouncePending);
@@ -42,9 +44,99 @@ int TLogLines::BlocksSpilled() const
     return int(FBlocks.size()) - BlocksInMemory();
 }
 
+int TLogLines::IndexChunksInMemory() const
+{
+    return int(std::count_if(FChunks.begin(), FChunks.end(), [](const TChunk& chunk) { return chunk.Held(); }));
+}
+
+int TLogLines::IndexChunksSpilled() const
+{
+    return int(FChunks.size()) - IndexChunksInMemory();
+}
+
 bool TLogLines::HeldInMemory(int row) const
 {
-    return row >= 0 && row < Count() && FBlocks[FIndex[size_t(row)].Block].Data != nullptr;
+    if (row < 0 || row >= Count())
+        return false;
+    const auto [chunk, at] = Locate(row);
+    if (!FChunks[chunk].Held())
+        return false;
+    return FBlocks[FChunks[chunk].Entries[size_t(at)].Block].Data != nullptr;
+}
+
+std::pair<size_t, int> TLogLines::Locate(int row) const
+{
+    // Every chunk holds at least one line, so the last chunk starting at or before the
+    // row holds it.
+    const auto after = std::upper_bound(FStarts.begin(), FStarts.end(), row);
+    const size_t chunk = size_t(after - FStarts.begin()) - 1;
+    return {chunk, row - FStarts[chunk]};
+}
+
+std::optional<TLogLines::TEntry> TLogLines::EntryAt(int row) const
+{
+    const auto [index, at] = Locate(row);
+    const TChunk& chunk = FChunks[index];
+    if (chunk.Held())
+        return chunk.Entries[size_t(at)];
+    TEntry entry{};
+    if (!FSpill || !FSpill->seek(chunk.FilePos + qint64(at) * qint64(sizeof(TEntry)))
+        || FSpill->read(reinterpret_cast<char*>(&entry), sizeof(TEntry)) != qint64(sizeof(TEntry)))
+        return std::nullopt;
+    return entry;
+}
+
+bool TLogLines::LoadChunk(size_t index)
+{
+    TChunk& chunk = FChunks[index];
+    if (chunk.Held())
+        return true;
+    std::vector<TEntry> entries(size_t(chunk.Lines));
+    const qint64 bytes = qint64(entries.size() * sizeof(TEntry));
+    if (!FSpill || !FSpill->seek(chunk.FilePos)
+        || FSpill->read(reinterpret_cast<char*>(entries.data()), bytes) != bytes)
+        return false;
+    // The bytes in the spill file are left behind, as an edited line's old text is.
+    chunk.Entries = std::move(entries);
+    chunk.FilePos = -1;
+    return true;
+}
+
+void TLogLines::SpillOldChunks()
+{
+    if (FChunks.size() <= size_t(FBound.IndexChunksHeld))
+        return;
+    const size_t kept = FChunks.size() - size_t(FBound.IndexChunksHeld);
+    for (size_t index = 0; index < kept; ++index) {
+        TChunk& chunk = FChunks[index];
+        if (!chunk.Held())
+            continue;
+        if (!OpenSpill())
+            return;
+        const qint64 pos = FSpill->size();
+        const qint64 bytes = qint64(chunk.Entries.size() * sizeof(TEntry));
+        if (!FSpill->seek(pos) || FSpill->write(reinterpret_cast<const char*>(chunk.Entries.data()), bytes) != bytes
+            || !FSpill->flush()) {
+            // The disk refuses: the chunk stays in memory and is tried with the next one.
+            FSpill->resize(pos);
+            return;
+        }
+        chunk.FilePos = pos;
+        std::vector<TEntry>().swap(chunk.Entries);
+    }
+}
+
+void TLogLines::RecountStarts()
+{
+    // Chunks emptied by a removal go: every chunk left holds a line.
+    FChunks.erase(std::remove_if(FChunks.begin(), FChunks.end(), [](const TChunk& chunk) { return chunk.Lines == 0; }),
+                  FChunks.end());
+    FStarts.resize(FChunks.size());
+    int start = 0;
+    for (size_t index = 0; index < FChunks.size(); ++index) {
+        FStarts[index] = start;
+        start += FChunks[index].Lines;
+    }
 }
 
 std::unique_ptr<char[]> TLogLines::NewBlock(quint32 size)
@@ -125,16 +217,27 @@ QString TLogLines::Line(int row) const
 {
     if (row < 0 || row >= Count())
         return {};
-    const TEntry& entry = FIndex[size_t(row)];
-    const TBlock& block = FBlocks[entry.Block];
+    const std::optional<TEntry> entry = EntryAt(row);
+    if (!entry)
+        return {};
+    const TBlock& block = FBlocks[entry->Block];
     if (block.Data)
-        return QString::fromUtf8(block.Data.get() + entry.Offset, qsizetype(entry.Size));
-    return QString::fromUtf8(ReadSpilled(block, entry));
+        return QString::fromUtf8(block.Data.get() + entry->Offset, qsizetype(entry->Size));
+    return QString::fromUtf8(ReadSpilled(block, *entry));
 }
 
 void TLogLines::Append(const QString& text)
 {
-    FIndex.push_back(Store(text));
+    const TEntry entry = Store(text);
+    if (FChunks.empty() || FChunks.back().Lines >= FBound.IndexLines) {
+        FChunks.push_back(TChunk{});
+        FStarts.push_back(FCount);
+        SpillOldChunks();
+    }
+    TChunk& last = FChunks.back();
+    last.Entries.push_back(entry);
+    ++last.Lines;
+    ++FCount;
     if (!FAnnounce.isActive())
         FAnnounce.start();
 }
@@ -155,7 +258,12 @@ void TLogLines::SetLine(int row, const QString& text)
     AnnouncePending();
     if (row < 0 || row >= Count())
         return;
-    FIndex[size_t(row)] = Store(text);
+    const auto [chunk, at] = Locate(row);
+    if (!LoadChunk(chunk))
+        return;
+    FChunks[chunk].Entries[size_t(at)] = Store(text);
+    // An old chunk an edit brought back goes out again at once.
+    SpillOldChunks();
     emit dataChanged(index(row), index(row));
 }
 
@@ -163,9 +271,24 @@ void TLogLines::InsertLine(int row, const QString& text)
 {
     AnnouncePending();
     row = std::clamp(row, 0, Count());
+    if (FChunks.empty()) {
+        FChunks.push_back(TChunk{});
+        FStarts.push_back(0);
+    }
+    // A line after the last goes into the last chunk, any other into the chunk of the
+    // line it goes before (which may grow past IndexLines: edits are rare).
+    const auto [chunk, at] = row == Count() ? std::pair<size_t, int>{FChunks.size() - 1, FChunks.back().Lines}
+                                            : Locate(row);
+    if (!LoadChunk(chunk))
+        return;
     beginInsertRows({}, row, row);
-    FIndex.insert(FIndex.begin() + row, Store(text));
+    TChunk& target = FChunks[chunk];
+    target.Entries.insert(target.Entries.begin() + at, Store(text));
+    ++target.Lines;
+    ++FCount;
     ++FAnnounced;
+    RecountStarts();
+    SpillOldChunks();
     endInsertRows();
 }
 
@@ -175,9 +298,26 @@ void TLogLines::RemoveLines(int row, int count)
     if (row < 0 || count <= 0 || row >= Count())
         return;
     count = std::min(count, Count() - row);
+    const auto [first, at] = Locate(row);
+    // Every chunk the lines are in is brought back first: the lines go all or none.
+    for (size_t chunk = first, left = size_t(count) + size_t(at); left > 0 && chunk < FChunks.size(); ++chunk) {
+        if (!LoadChunk(chunk))
+            return;
+        left -= std::min(left, size_t(FChunks[chunk].Lines));
+    }
     beginRemoveRows({}, row, row + count - 1);
-    FIndex.erase(FIndex.begin() + row, FIndex.begin() + row + count);
+    int left = count;
+    for (size_t chunk = first, from = size_t(at); left > 0; ++chunk, from = 0) {
+        TChunk& target = FChunks[chunk];
+        const int removed = std::min(left, target.Lines - int(from));
+        target.Entries.erase(target.Entries.begin() + qsizetype(from), target.Entries.begin() + qsizetype(from) + removed);
+        target.Lines -= removed;
+        left -= removed;
+    }
+    FCount -= count;
     FAnnounced -= count;
+    RecountStarts();
+    SpillOldChunks();
     endRemoveRows();
 }
 

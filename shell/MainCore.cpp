@@ -1,6 +1,7 @@
 #include "shell/MainCore.h"
 
 #include "base/Error.h"
+#include "base/FreeMemory.h"
 #include "intake/IntakeEvents.h"
 
 #include <QMetaMethod>
@@ -67,6 +68,7 @@ TMainCore::TMainCore(TEnvironment& environment, TOperationLog& log, const QStrin
     })
     , FtimInfoLog([this] { RunGuarded([this] { FLinkMonitor.timInfoLogTimer(); }); })
     , FtimAlertsCheck([this] { RunGuarded([this] { FWatch.timAlertsCheck(); }); })
+    , FtimFreeMemory([] { GiveBackFreeMemory(); })
 {
     // A long result pass goes on from the event loop, inside the same guard as a tick.
     FResultReader.Guard = [this](const std::function<void()>& work) { RunGuarded(work); };
@@ -119,6 +121,8 @@ TMainCore::TMainCore(TEnvironment& environment, TOperationLog& log, const QStrin
     FLog.Rotation = [this] { return TLogRotation{FSettings.MaxMB, FSettings.KeepDays}; };
     RunGuarded([this] { FLog.RotateAtStart(); });
     FtimInfoLog.SetEnabled(true);
+    FtimFreeMemory.SetPeriod(60000);
+    FtimFreeMemory.SetEnabled(true);
     FtimAlertsCheck.SetPeriod(AlertsCheckPeriodMs);
     FStatusRefresh.setSingleShot(true);
     FStatusRefresh.setInterval(0);

@@ -209,6 +209,8 @@ private:
     TTicker FtimUpdateTable;
     TTicker FtimInfoLog;
     TTicker FtimAlertsCheck;
+    // Once a minute the heap's free pages go back to the system (base/FreeMemory.h).
+    TTicker FtimFreeMemory;
     // The parts tell of a changed status once per transaction or result line; the views
     // hear of it once per turn of the event loop, which is when a window shows it anyway.
     QTimer FStatusRefresh;

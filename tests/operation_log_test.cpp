@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <random>
 
 namespace {
 
@@ -235,3 +236,55 @@ TEST_F(OperationLogTest, FailedWriteKeepsTheLinesForTheNextSave)
 }
 
 } // namespace
+
+// The on-screen log's lines under appends and the operator's edits, with text blocks and
+// index chunks so small that nearly every line is read back from the spill file: after
+// each step every line reads as a plain list of the same steps says, and memory holds no
+// more of the index than its last chunks.
+TEST(LogLinesTest, EveryLineReadsBackThroughAppendsAndEditsWhileOnlyTheLastChunksAreHeld)
+{
+    TLogLines lines(TLogLines::TBound{64, 1, 4, 2});
+    QStringList expected;
+    std::mt19937 random(11);
+    int next = 0;
+    auto text = [&next] { return QStringLiteral("строка %1").arg(next++); };
+    for (int step = 0; step < 1500; ++step) {
+        const int count = int(expected.size());
+        const int choice = count < 20 ? 0 : int(random() % 10);
+        if (choice <= 6) {
+            const QString line = text();
+            lines.Append(line);
+            expected << line;
+        } else if (choice == 7) {
+            const int row = int(random() % count);
+            const QString line = text();
+            lines.SetLine(row, line);
+            expected[row] = line;
+        } else if (choice == 8) {
+            const int row = int(random() % (count + 1));
+            const QString line = text();
+            lines.InsertLine(row, line);
+            expected.insert(row, line);
+        } else {
+            // Up to three chunks' worth at once, across their borders.
+            const int row = int(random() % count);
+            const int removed = 1 + int(random() % 12);
+            lines.RemoveLines(row, removed);
+            expected.remove(row, std::min(removed, count - row));
+        }
+        ASSERT_EQ(lines.Count(), expected.size()) << step;
+        if (step % 100 == 0) {
+            for (int row = 0; row < expected.size(); ++row)
+                ASSERT_EQ(lines.Line(row), expected[row]) << step << " " << row;
+        }
+    }
+    lines.AnnouncePending();
+    ASSERT_GT(expected.size(), 150);
+    EXPECT_EQ(lines.rowCount(), expected.size());
+    for (int row = 0; row < expected.size(); ++row)
+        ASSERT_EQ(lines.Line(row), expected[row]) << row;
+    EXPECT_GT(lines.IndexChunksSpilled(), 20);
+    EXPECT_LE(lines.IndexChunksInMemory(), 2);
+    EXPECT_FALSE(lines.HeldInMemory(0));
+    EXPECT_TRUE(lines.HeldInMemory(int(expected.size()) - 1));
+}

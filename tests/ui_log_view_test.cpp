@@ -32,7 +32,8 @@ public:
 class LogViewTest : public ::testing::Test {
 protected:
     TTestEnvironment Env;
-    TOperationLog Log{Env.Environment, TLogLines::TBound{4096, 2}};
+    // Small blocks of text and small chunks of the index: both go to disk within a test.
+    TOperationLog Log{Env.Environment, TLogLines::TBound{4096, 2, 256, 2}};
     TPaintRecorder Painted; // outlives the view that paints with it
     std::unique_ptr<TLogView> View;
     int Logged = 0;
