@@ -172,7 +172,7 @@ TEST_F(MainWindowTest, EveryTabShowsItsTableRowsAfterATick)
                                QStringLiteral("Активные ордера"), QStringLiteral("Исполненные ордера"),
                                QStringLiteral("Снятые ордера"), QStringLiteral("Котировки"),
                                QStringLiteral("Отчет по транзакциям"), QStringLiteral("Журнал"),
-                               QStringLiteral("Отказы")};
+                               QStringLiteral("Отказы"), QStringLiteral("Сигналы")};
     ASSERT_EQ(Window->PageControl1->count(), captions.size());
     for (int i = 0; i < captions.size(); ++i)
         EXPECT_EQ(Window->PageControl1->tabText(i), captions[i]);
