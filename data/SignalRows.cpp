@@ -92,11 +92,11 @@ QList<TSignalKey> TSignalReport::NewSignals()
     if (!FRefusals)
         FRefusals = !FBridge.Database().record(RiskRefusalsTable()).isEmpty();
     QList<TSignalKey> found;
-    QSet<qint64> seen;
+    // A signal is found once: its later rows (results, withdrawals) are no new signal.
     auto take = [&](qint64 idOrder, bool filled) {
         const TSignalKey key{idOrder, filled};
-        if (!seen.contains(key.Packed())) {
-            seen.insert(key.Packed());
+        if (!FKnown.contains(key.Packed())) {
+            FKnown.insert(key.Packed());
             found << key;
         }
     };
@@ -120,26 +120,24 @@ QList<TSignalKey> TSignalReport::NewSignals()
         FStarted = true;
         return found;
     }
-    query.Add(QStringLiteral("SELECT id_order, filled, MIN(id) AS first_id, MAX(id) AS last_id FROM tOrderNumber"));
-    query.Add(QStringLiteral("WHERE id > :last_id"));
-    query.Add(QStringLiteral("GROUP BY id_order, filled ORDER BY first_id"));
+    // The new rows by their id alone, in the order they were booked: a grouping here would
+    // walk the report's index by order from its start.
+    query.Add(QStringLiteral("SELECT id, id_order, filled FROM tOrderNumber"));
+    query.Add(QStringLiteral("WHERE id > :last_id ORDER BY id"));
     query.SetParam(QStringLiteral("last_id"), FLastReportId);
-    for (const auto& row : Rows(query, {QStringLiteral("id_order"), QStringLiteral("filled"), QStringLiteral("first_id"),
-                                        QStringLiteral("last_id")})) {
-        take(row[0].toLongLong(), row[1].toBool());
-        FLastReportId = std::max(FLastReportId, row[3].toLongLong());
+    for (const auto& row : Rows(query, {QStringLiteral("id"), QStringLiteral("id_order"), QStringLiteral("filled")})) {
+        FLastReportId = std::max(FLastReportId, row[0].toLongLong());
+        take(row[1].toLongLong(), row[2].toBool());
     }
     if (FRefusals) {
         TQuery refusals(FBridge);
-        refusals.Add(QStringLiteral("SELECT id_order, alert_table, MIN(id) AS first_id, MAX(id) AS last_id FROM ")
-                     + RiskRefusalsTable());
-        refusals.Add(QStringLiteral("WHERE id > :last_id"));
-        refusals.Add(QStringLiteral("GROUP BY id_order, alert_table ORDER BY first_id"));
+        refusals.Add(QStringLiteral("SELECT id, id_order, alert_table FROM ") + RiskRefusalsTable());
+        refusals.Add(QStringLiteral("WHERE id > :last_id ORDER BY id"));
         refusals.SetParam(QStringLiteral("last_id"), FLastRefusalId);
-        for (const auto& row : Rows(refusals, {QStringLiteral("id_order"), QStringLiteral("alert_table"),
-                                               QStringLiteral("first_id"), QStringLiteral("last_id")})) {
-            take(row[0].toLongLong(), row[1].toString().compare(kFilledTable, Qt::CaseInsensitive) == 0);
-            FLastRefusalId = std::max(FLastRefusalId, row[3].toLongLong());
+        for (const auto& row : Rows(refusals, {QStringLiteral("id"), QStringLiteral("id_order"),
+                                               QStringLiteral("alert_table")})) {
+            FLastRefusalId = std::max(FLastRefusalId, row[0].toLongLong());
+            take(row[1].toLongLong(), row[2].toString().compare(kFilledTable, Qt::CaseInsensitive) == 0);
         }
     }
     return found;

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QVector>
 #include <QtGlobal>
@@ -97,6 +98,7 @@ private:
     bool FStarted = false;
     qint64 FLastReportId = 0;
     qint64 FLastRefusalId = 0;
+    QSet<qint64> FKnown; // the packed keys found so far
 };
 
 // What the alert row of a signal says: its symbol, its wording (the order's text) and when

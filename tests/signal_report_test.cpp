@@ -129,6 +129,10 @@ TEST_P(SignalReportTest, CountsEachOutcomeOfAnOrdersAccountsOnce)
 
     // One statement for many: an order never seen is left out.
     EXPECT_EQ(Report->Aggregate({{10, false}, {11, true}, {99, false}}).size(), 2);
+
+    // A later row of a signal found before is no new signal.
+    Add({8, 10, false, "REJ", std::nullopt});
+    EXPECT_TRUE(Report->NewSignals().isEmpty());
 }
 
 TEST_P(SignalReportTest, AnAccountsTransactionsComeByClientWithItsWithdrawalsAndRefusals)
