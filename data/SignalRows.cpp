@@ -162,11 +162,12 @@ QList<TSignalRow> TSignalReport::Aggregate(const QList<TSignalKey>& keys)
     // Every transaction of the signals, the first of each account marked as its new order;
     // the refusals join as accounts without a transaction. One GROUP BY counts them all.
     query.Add(QStringLiteral("SELECT u.id_order, u.filled, COUNT(DISTINCT u.code) AS accounts,"));
-    query.Add(QStringLiteral(" SUM(u.placing) AS sent,"));
-    query.Add(QStringLiteral(" SUM(CASE WHEN u.placing = 1 AND u.status IN (0, 1, 3) THEN 1 ELSE 0 END) AS accepted,"));
-    query.Add(QStringLiteral(" SUM(CASE WHEN u.placing = 1 AND u.status = 3 THEN 1 ELSE 0 END) AS executed,"));
-    query.Add(QStringLiteral(" SUM(CASE WHEN u.placing = 1 AND u.status >= 2 AND u.status <> 3 THEN 1 ELSE 0 END)"
-                             " AS rejected,"));
+    query.Add(QStringLiteral(" COUNT(DISTINCT CASE WHEN u.placing = 1 THEN u.code END) AS sent,"));
+    query.Add(QStringLiteral(" COUNT(DISTINCT CASE WHEN u.placing = 1 AND u.status IN (0, 1, 3) THEN u.code END)"
+                             " AS accepted,"));
+    query.Add(QStringLiteral(" COUNT(DISTINCT CASE WHEN u.placing = 1 AND u.status = 3 THEN u.code END) AS executed,"));
+    query.Add(QStringLiteral(" COUNT(DISTINCT CASE WHEN u.placing = 1 AND u.status >= 2 AND u.status <> 3"
+                             " THEN u.code END) AS rejected,"));
     query.Add(QStringLiteral(" COUNT(DISTINCT CASE WHEN u.refused = 1 THEN u.code END) AS refused,"));
     query.Add(QStringLiteral(" COUNT(DISTINCT CASE WHEN u.placing = 0 AND u.refused = 0 AND u.status = 3"
                              " THEN u.code END) AS withdrawn,"));
@@ -177,9 +178,13 @@ QList<TSignalRow> TSignalReport::Aggregate(const QList<TSignalKey>& keys)
     query.Add(QStringLiteral(" MAX(CASE WHEN u.placing = 1 THEN u.accepted_ms - u.written_ms END) AS hop_accept,"));
     query.Add(QStringLiteral(" MAX(CASE WHEN u.placing = 1 THEN u.done_ms - u.accepted_ms END) AS hop_done"));
     query.Add(QStringLiteral("FROM (SELECT r.id_order, r.filled, r.code, r.status,"));
-    query.Add(QStringLiteral("  CASE WHEN r.trans_id = (SELECT MIN(f.trans_id) FROM tOrderNumber f"
-                             " WHERE f.id_order = r.id_order AND f.filled = r.filled AND f.code = r.code)"
-                             " THEN 1 ELSE 0 END AS placing,"));
+    // A withdrawal names the order it withdraws: an account's row is one when an earlier row
+    // of the account carries its exchange number, or, before its answer, when any does.
+    query.Add(QStringLiteral("  CASE WHEN EXISTS (SELECT 1 FROM tOrderNumber f"
+                             " WHERE f.id_order = r.id_order AND f.filled = r.filled AND f.code = r.code"
+                             " AND f.trans_id < r.trans_id"
+                             " AND (r.order_number IS NULL OR r.order_number = 0 OR f.order_number = r.order_number))"
+                             " THEN 0 ELSE 1 END AS placing,"));
     query.Add(QStringLiteral("  0 AS refused, ") + hops);
     query.Add(QStringLiteral(" FROM tOrderNumber r WHERE r.id_order IN (") + in + QStringLiteral(")"));
     if (FRefusals) {
@@ -236,17 +241,20 @@ QList<TSignalAccountRow> TSignalReport::Accounts(const TSignalKey& key)
     query.Add(QStringLiteral("ORDER BY code, trans_id"));
     query.SetParam(QStringLiteral("id_order"), key.IdOrder);
     query.SetParam(QStringLiteral("filled"), key.Filled);
-    QString previousCode;
+    qsizetype accountStart = 0; // the first row of the client being read
     for (const auto& values : Rows(query, columns)) {
         TSignalAccountRow row;
         row.TransId = values[0].toInt();
         row.Code = values[1].toString();
-        // The rows come by client, oldest first: a later row of the same client withdraws.
-        row.Withdrawal = !accounts.isEmpty() && row.Code.compare(previousCode, Qt::CaseInsensitive) == 0;
-        previousCode = row.Code;
         if (!values[2].isNull())
             row.Status = values[2].toInt();
         row.OrderNumber = values[3].toLongLong();
+        // The rows come by client, oldest first. A later row of the client withdraws an
+        // earlier one: the one with its exchange number, or any before its answer.
+        if (accounts.isEmpty() || accounts.last().Code.compare(row.Code, Qt::CaseInsensitive) != 0)
+            accountStart = accounts.size();
+        for (qsizetype i = accountStart; i < accounts.size() && !row.Withdrawal; ++i)
+            row.Withdrawal = row.OrderNumber == 0 || accounts[i].OrderNumber == row.OrderNumber;
         row.TransName = values[4].toString();
         row.Description = values[5].toString();
         if (FHops) {

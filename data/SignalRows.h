@@ -23,9 +23,12 @@ struct TSignalKey {
     friend bool operator==(const TSignalKey&, const TSignalKey&) = default;
 };
 
-// What became of a signal's accounts. Of an account's transactions the first is the new
-// order and every later one a withdrawal of it (a kill names the same strategy order,
-// table and client), as the kill switch reads the report too.
+// What became of a signal's accounts, each account counted once per count. A withdrawal
+// names the same strategy order, table and client as the new order it withdraws, and the
+// terminal answers it with that order's exchange number: of an account's rows, a later one
+// carrying the number of an earlier one is a withdrawal, as the kill switch reads the
+// report too; a later one not answered yet is taken for a withdrawal until its number
+// comes (the report does not tell which kind of line was sent).
 struct TSignalCounts {
     int Accounts = 0;  // clients the signal was fanned out to: sent or refused by a limit
     int Sent = 0;      // new orders written to the import file

@@ -23,6 +23,7 @@ struct TReportRow {
     std::optional<int> Status;
     std::optional<qint64> SeenMs = std::nullopt, WrittenMs = std::nullopt, AcceptedMs = std::nullopt,
                           DoneMs = std::nullopt;
+    qint64 OrderNumber = 0; // none when 0
 };
 
 class SignalReportTest : public ::testing::TestWithParam<TTestEngine> {
@@ -45,7 +46,8 @@ protected:
                            {QStringLiteral("id_order"), row.IdOrder},
                            {QStringLiteral("filled"), row.Filled},
                            {QStringLiteral("code"), QString::fromUtf8(row.Code)},
-                           {QStringLiteral("status"), row.Status ? QVariant(*row.Status) : QVariant()}};
+                           {QStringLiteral("status"), row.Status ? QVariant(*row.Status) : QVariant()},
+                           {QStringLiteral("order_number"), row.OrderNumber ? QVariant(row.OrderNumber) : QVariant()}};
         if (hops) {
             const auto put = [&values](const char* column, const std::optional<qint64>& ms) {
                 values.insert(QString::fromUtf8(column), ms ? QVariant(*ms) : QVariant());
@@ -155,6 +157,24 @@ TEST_P(SignalReportTest, AnAccountsTransactionsComeByClientWithItsWithdrawalsAnd
                                  QStringLiteral("WD 6 kill выполнена"), QStringLiteral("LIMIT 0 MaxLots ждёт ответа")}));
     EXPECT_EQ(rows[0].SeenMs, 1000);
     EXPECT_EQ(rows[0].DoneMs, 1200);
+
+    // An account's order withdrawn, then placed again (a new exchange number), then a
+    // withdrawal not answered yet.
+    Add({20, 12, false, "A", 3, {}, {}, {}, {}, 500});
+    Add({21, 12, false, "A", 3, {}, {}, {}, {}, 500});
+    Add({22, 12, false, "A", 3, {}, {}, {}, {}, 501});
+    Add({23, 12, false, "A", std::nullopt});
+    QStringList kinds;
+    for (const TSignalAccountRow& row : Report->Accounts({12, false}))
+        kinds << (row.Withdrawal ? QStringLiteral("kill") : QStringLiteral("new"));
+    EXPECT_EQ(kinds, (QStringList{QStringLiteral("new"), QStringLiteral("kill"), QStringLiteral("new"),
+                                  QStringLiteral("kill")}));
+    const TSignalCounts again = Report->Aggregate({{12, false}}).value(0).Counts;
+    EXPECT_EQ(again.Accounts, 1);
+    EXPECT_EQ(again.Sent, 1);
+    EXPECT_EQ(again.Executed, 1);
+    EXPECT_EQ(again.Withdrawn, 1);
+    EXPECT_EQ(again.Waiting, 1);
 }
 
 TEST_P(SignalReportTest, OfEarlierRunsOnlyTheOrdersStillWaitingAreFollowed)

@@ -24,6 +24,13 @@ QTableView* MakeView(QAbstractItemModel& model, const QString& name, QWidget* pa
     return view;
 }
 
+void SizeColumns(QTableView* view, const QList<int>& widths)
+{
+    const QHeaderView* header = view->horizontalHeader();
+    for (int column = 0; column < widths.size(); ++column)
+        view->setColumnWidth(column, std::max(widths[column], header->sectionSizeHint(column)));
+}
+
 } // namespace
 
 TSignalsTab::TSignalsTab(TConnection& bridge, TConnection& alerts, TEnvironment& environment,
@@ -43,12 +50,9 @@ TSignalsTab::TSignalsTab(TConnection& bridge, TConnection& alerts, TEnvironment&
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(splSignals);
-    const QList<int> widths = {130, 95, 70, 70, 150, 55, 75, 65, 70, 70, 85, 50, 90, 90, 110, 120};
-    for (int column = 0; column < widths.size(); ++column)
-        grdSignals->setColumnWidth(column, widths[column]);
-    const QList<int> accountWidths = {90, 90, 95, 50, 190, 130, 160, 90, 90, 110};
-    for (int column = 0; column < accountWidths.size(); ++column)
-        grdSignalAccounts->setColumnWidth(column, accountWidths[column]);
+    // Wide enough for the title and for the usual values; the operator widens the rest.
+    SizeColumns(grdSignals, {150, 95, 60, 60, 150, 50, 60, 60, 60, 60, 60, 50, 60, 60, 60, 130});
+    SizeColumns(grdSignalAccounts, {80, 80, 95, 50, 210, 110, 160, 60, 60, 60});
     connect(grdSignals->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
         // A slot: a failed read leaves the accounts' grid empty instead of leaving it.
         try {
