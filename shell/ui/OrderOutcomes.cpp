@@ -9,8 +9,10 @@ TOrderOutcomes::TOrderOutcomes(TReader reader, QObject* parent) : QObject(parent
 QString TOrderOutcomes::Text(const TSignalKey& key)
 {
     const auto known = FTexts.constFind(key.Packed());
-    if (known != FTexts.constEnd())
+    if (known != FTexts.constEnd()) {
+        FShown.insert(key.Packed());
         return *known;
+    }
     FAsked.insert(key.Packed());
     if (!FReadPending) {
         FReadPending = true;
@@ -37,9 +39,12 @@ void TOrderOutcomes::ReadAsked() noexcept
 
 void TOrderOutcomes::Renew()
 {
+    // Only the orders painted since the last renewal: the others are read when painted.
     QList<TSignalKey> keys;
-    for (auto text = FTexts.cbegin(); text != FTexts.cend(); ++text)
-        keys << TSignalKey::Unpacked(text.key());
+    for (const qint64 packed : std::as_const(FShown))
+        keys << TSignalKey::Unpacked(packed);
+    FTexts.removeIf([this](const auto& text) { return !FShown.contains(text.key()); });
+    FShown.clear();
     Read(keys);
 }
 

@@ -11,7 +11,8 @@
 // What became of the strategy orders the order grids show ("отправлен 10/10", "снят 3/10",
 // ...), read with the signals grid's aggregate statement: a grid asks for the orders it
 // paints, the ones not known yet are read together once the event loop turns, and every
-// refresh reads the known ones again in one statement. At most KeptOrders are kept.
+// refresh reads again, in one statement, the ones painted since the last refresh (the
+// others are forgotten). At most KeptOrders are kept.
 class TOrderOutcomes : public QObject {
     Q_OBJECT
 public:
@@ -23,7 +24,7 @@ public:
     // The outcome of the order; empty while not read yet or when nothing was sent for it
     // nor refused.
     QString Text(const TSignalKey& key);
-    // Reads every known order again. Throws TError.
+    // Reads the orders painted since the last call again. Throws TError.
     void Renew();
 
 signals:
@@ -37,6 +38,7 @@ private:
     TReader FReader;
     QHash<qint64, QString> FTexts; // by packed key
     QSet<qint64> FAsked;
+    QSet<qint64> FShown; // painted with a known text since the last renewal
     bool FReadPending = false;
 };
 
