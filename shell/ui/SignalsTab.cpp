@@ -65,7 +65,8 @@ TSignalsTab::TSignalsTab(TConnection& bridge, TConnection& alerts, TEnvironment&
 
 void TSignalsTab::Refresh()
 {
-    if (!FBridge.Connected())
+    // A box opened in the middle of a statement serves events: the next moment reads.
+    if (!FBridge.Connected() || FBridge.Busy())
         return;
     FSignals.Refresh();
     ShowSelectedAccounts();

@@ -29,7 +29,7 @@ public:
 
     // Takes in the new signals and reads the counts on screen, the accounts of the selected
     // signal and the order grids' outcomes again. Nothing while the bridge database is not
-    // connected. Throws TError.
+    // connected or one of its statements is under way. Throws TError.
     void Refresh();
 
 private:
