@@ -113,7 +113,8 @@ TEST_F(SignalsTabTest, ASignalsRowShowsItsCountsAndSelectingItShowsItsAccounts)
 {
     EXPECT_EQ(Window->PageControl1->indexOf(Window->tabSignals), 9);
     EXPECT_EQ(Window->PageControl1->tabText(9), QStringLiteral("Сигналы"));
-    QAbstractItemModelTester tester(Signals()->model(), QAbstractItemModelTester::FailureReportingMode::Warning);
+    QAbstractItemModelTester tester(Signals()->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QAbstractItemModelTester accountsTester(Accounts()->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     AddReport(1, 5, false, QStringLiteral("OLD"), 3, 0); // an earlier run's, complete: not shown
     Connect();
     Window->PageControl1->setCurrentWidget(Window->tabSignals);
