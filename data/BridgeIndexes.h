@@ -7,8 +7,9 @@ class TConnection;
 // The indexes of the bridge database on the columns the data module looks rows up by:
 // the portfolio by client (per account of a dispatch), the transaction report by
 // transaction number (per result line) and by strategy order, filled mark and client (per
-// withdrawal, in the order of the transactions), the open positions by their whole key
-// (per exit). Without them every lookup reads the whole table, and the report grows by a
+// withdrawal, in the order of the transactions; the signals page counts the rows of the
+// signals on screen through it, each account's first transaction found in it alone), the
+// open positions by their whole key (per exit). Without them every lookup reads the whole table, and the report grows by a
 // row per account of every dispatch.
 //
 // The text columns keep their "COLLATE NOCASE", so the indexes serve the lookups' "="; on

@@ -172,7 +172,7 @@ TEST_F(MainWindowTest, EveryTabShowsItsTableRowsAfterATick)
                                QStringLiteral("Активные ордера"), QStringLiteral("Исполненные ордера"),
                                QStringLiteral("Снятые ордера"), QStringLiteral("Котировки"),
                                QStringLiteral("Отчет по транзакциям"), QStringLiteral("Журнал"),
-                               QStringLiteral("Отказы")};
+                               QStringLiteral("Отказы"), QStringLiteral("Сигналы")};
     ASSERT_EQ(Window->PageControl1->count(), captions.size());
     for (int i = 0; i < captions.size(); ++i)
         EXPECT_EQ(Window->PageControl1->tabText(i), captions[i]);
@@ -214,11 +214,11 @@ TEST_F(MainWindowTest, EveryTabShowsItsTableRowsAfterATick)
     const TExpected expected[] = {
         {Window->grdClientOpenPositions, QStringLiteral("Код клиента"), QStringLiteral("Интервал"), 3, QStringLiteral("3")},
         {Window->RxDBGrid1, QStringLiteral("ID позиции"), QStringLiteral("Номер заявки"), 4, QStringLiteral("250.5")},
-        {Window->RxDBGrid2, QStringLiteral("ID ордера"), QStringLiteral("Номер позиции"), 4, QStringLiteral("1 234 567,500")},
-        {Window->RxDBGrid4, QStringLiteral("ID ордера"), QStringLiteral("Номер позиции"), 4, QStringLiteral("251.25")},
-        {Window->RxDBGrid3, QStringLiteral("ID ордера"), QStringLiteral("Номер заявки на отмену"), 12, QStringLiteral("77")},
+        {Window->RxDBGrid2, QStringLiteral("ID ордера"), QStringLiteral("Итог"), 4, QStringLiteral("1 234 567,500")},
+        {Window->RxDBGrid4, QStringLiteral("ID ордера"), QStringLiteral("Итог"), 4, QStringLiteral("251.25")},
+        {Window->RxDBGrid3, QStringLiteral("ID ордера"), QStringLiteral("Итог"), 12, QStringLiteral("77")},
         {Window->RxDBGrid5, QStringLiteral("Бумага"), QStringLiteral("Код"), 1, QStringLiteral("1 234,500")},
-        {Window->DBGrid1, QStringLiteral("Код клиента"), QStringLiteral("Статус"), 1, QStringLiteral("7")},
+        {Window->DBGrid1, QStringLiteral("Код клиента"), QStringLiteral("Статус словами"), 1, QStringLiteral("7")},
         {Window->grdPortfolio, QStringLiteral("Код"), QStringLiteral("Прибыль/убыток"), 1, QStringLiteral("1 000 000,00")},
     };
     for (const TExpected& e : expected) {

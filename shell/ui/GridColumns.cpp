@@ -29,7 +29,7 @@ QList<TGridColumn> ActiveOrdersColumns()
             {S("Order"), S("Ордер")}, {S("Last"), S("Цена посл."), S("### ### ### ##0.000")},
             {S("Order Number"), S("Номер заявки")}, {S("Time Placed"), S("Время подачи"), kDateTimeFormat},
             {S("System"), S("Стратегия")}, {S("Signal"), S("Сигнал")}, {S("Workspace"), S("Раб. обл.")},
-            {S("Interval"), S("Интервал")}, {S("Position Number"), S("Номер позиции")}};
+            {S("Interval"), S("Интервал")}, {S("Position Number"), S("Номер позиции")}, {S("ID"), kOutcomeTitle}};
 }
 
 QList<TGridColumn> FilledOrdersColumns()
@@ -39,7 +39,7 @@ QList<TGridColumn> FilledOrdersColumns()
             {S("Slippage"), S("Проскал.")}, {S("Time Placed"), S("Время подачи"), kDateTimeFormat},
             {S("Time Filled"), S("Время испол."), kDateTimeFormat}, {S("System"), S("Стратегия")}, {S("Signal"), S("Сигнал")},
             {S("Workspace"), S("Раб. область")}, {S("Interval"), S("Интервал")},
-            {S("Position Number"), S("Номер позиции")}};
+            {S("Position Number"), S("Номер позиции")}, {S("ID"), kOutcomeTitle}};
 }
 
 QList<TGridColumn> CanceledOrdersColumns()
@@ -48,7 +48,8 @@ QList<TGridColumn> CanceledOrdersColumns()
             {S("Order"), S("Ордер")}, {S("Order Number"), S("Номер заявки")}, {S("Time Placed"), S("Время подачи"), kDateTimeFormat},
             {S("Time Canceled"), S("Время отмены"), kDateTimeFormat}, {S("System"), S("Стратегия")}, {S("Signal"), S("Сигнал")},
             {S("Workspace"), S("Раб. обл.")}, {S("Interval"), S("Интервал")},
-            {S("Position Number"), S("Номер позиции")}, {S("Canceled Number"), S("Номер заявки на отмену")}};
+            {S("Position Number"), S("Номер позиции")}, {S("Canceled Number"), S("Номер заявки на отмену")},
+            {S("Order Number"), kOutcomeTitle}};
 }
 
 QList<TGridColumn> QuotesColumns()
@@ -69,7 +70,7 @@ QList<TGridColumn> OrderNumberColumns()
     return {{S("code"), S("Код клиента")}, {S("trans_id"), S("№ транзакции")}, {S("id_order"), S("№ ордера")},
             {S("filled"), S("Рыночный приказ")}, {S("trans_name"), S("Имя транзакции")},
             {S("description"), S("Описание")}, {S("order_number"), S("Номер заявки в квике")},
-            {S("status"), S("Статус")}};
+            {S("status"), S("Статус")}, {S("status"), kStatusWordsTitle}};
 }
 
 QList<TGridColumn> grdRiskRefusalsColumns()
@@ -90,3 +91,12 @@ QList<TGridColumn> PortfolioColumns()
             {S("change"), S("%"), S("0.00")}, {S("profitloss"), S("Прибыль/убыток"), kAmount}};
 }
 #undef S
+
+int ColumnTitled(const QList<TGridColumn>& columns, const QString& title)
+{
+    for (int i = 0; i < columns.size(); ++i) {
+        if (columns[i].Title == title)
+            return i;
+    }
+    return -1;
+}

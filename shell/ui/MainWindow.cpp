@@ -1,6 +1,8 @@
 #include "shell/ui/MainWindow.h"
 
+#include "base/Error.h"
 #include "base/ProgramVersion.h"
+#include "data/Settings.h"
 #include "shell/ui/About.h"
 #include "shell/ui/Clients.h"
 #include "shell/ui/DataGrid.h"
@@ -10,7 +12,9 @@
 #include "shell/ui/HelpWindow.h"
 #include "shell/ui/LogView.h"
 #include "shell/ui/OptionsDialog.h"
+#include "shell/ui/OrderOutcomes.h"
 #include "shell/ui/ProgramIcons.h"
+#include "shell/ui/SignalsTab.h"
 #include "shell/ui/TicketDialog.h"
 
 #include <QApplication>
@@ -32,6 +36,7 @@
 #include <QVBoxLayout>
 #include <QWindowStateChangeEvent>
 #include <QToolBar>
+#include <QTimer>
 
 namespace {
 const QString kTitle = ProgramCaption();
@@ -66,6 +71,10 @@ TfmMain::TfmMain(TMainCore& core, QWidget* parent)
     });
     connect(&FCore, &TMainCore::StatusChanged, this, &TfmMain::ShowStatusPanels);
     connect(&FCore, &TMainCore::PortfolioChanged, this, &TfmMain::UpdatePortfolioSum);
+    // The report grid is read again on the table tick and at a connection (both tell the
+    // portfolio first); the signals follow it, and also each transaction sent or answered.
+    connect(&FCore, &TMainCore::PortfolioChanged, this, &TfmMain::ScheduleSignalsRefresh);
+    connect(&FCore, &TMainCore::StatusChanged, this, &TfmMain::ScheduleSignalsRefresh);
     ShowCommandStates();
 }
 
@@ -228,6 +237,12 @@ void TfmMain::CreatePages()
     PageControl1->addTab(mLog, QStringLiteral("Журнал"));
     grdRiskRefusals = addGrid(data.tRiskRefusals(), grdRiskRefusalsColumns(), QStringLiteral("grdRiskRefusals"),
                               QStringLiteral("Отказы"));
+    const TSettings& settings = FCore.Settings();
+    tabSignals = new TSignalsTab(data.conQuikData(), data.conOmega(), environment,
+                                 [&settings] { return settings.StragglerSeconds; }, PageControl1);
+    tabSignals->setObjectName(QStringLiteral("tabSignals"));
+    PageControl1->addTab(tabSignals, QStringLiteral("Сигналы"));
+    ShowWords();
     PageControl1->setCurrentIndex(0);
     connect(PageControl1, &QTabWidget::currentChanged, this, &TfmMain::PageControl1Change);
 
@@ -312,6 +327,52 @@ void TfmMain::SaveGridAsCsv(QTableView* grid, const QString& title)
                                  .arg(title, QDir::toNativeSeparators(path))
                                  .arg(rows));
     });
+}
+
+void TfmMain::ShowWords()
+{
+    const int statusWords = ColumnTitled(OrderNumberColumns(), kStatusWordsTitle);
+    DBGrid1->setItemDelegateForColumn(statusWords, new TStatusWordDelegate(DBGrid1));
+    TOrderOutcomes& outcomes = tabSignals->Outcomes();
+    const struct {
+        TDataGrid* Grid;
+        QList<TGridColumn> Columns;
+        bool Filled;
+    } orderGrids[] = {{RxDBGrid2, ActiveOrdersColumns(), false},
+                      {RxDBGrid4, FilledOrdersColumns(), true},
+                      // A cancelled order's number column names the active order it withdrew.
+                      {RxDBGrid3, CanceledOrdersColumns(), false}};
+    for (const auto& order : orderGrids) {
+        order.Grid->setItemDelegateForColumn(ColumnTitled(order.Columns, kOutcomeTitle),
+                                             new TOrderOutcomeDelegate(outcomes, order.Filled, order.Grid));
+        connect(&outcomes, &TOrderOutcomes::Changed, order.Grid->viewport(), qOverload<>(&QWidget::update));
+    }
+}
+
+void TfmMain::ScheduleSignalsRefresh()
+{
+    if (FSignalsRefreshPending)
+        return;
+    FSignalsRefreshPending = true;
+    QTimer::singleShot(0, this, &TfmMain::RefreshSignals);
+}
+
+void TfmMain::RefreshSignals()
+{
+    FSignalsRefreshPending = false;
+    // Read on every tick: a failure goes to the log once, not into a box at every tick.
+    try {
+        tabSignals->Refresh();
+        FSignalsFailure.clear();
+    } catch (const std::exception& error) {
+        const QString text = ErrorText(error);
+        if (text != FSignalsFailure) {
+            FSignalsFailure = text;
+            FCore.RunGuarded([this, &text] {
+                FCore.Log().AddToLog(QStringLiteral("Вкладка «Сигналы» не обновлена: ") + text);
+            });
+        }
+    }
 }
 
 void TfmMain::CreateTray()

@@ -21,6 +21,7 @@ class TfmOpt;
 class TfmTicket;
 class TGridFooter;
 class TLogView;
+class TSignalsTab;
 
 // The main window: the view over the core. It carries the commands on a tool bar, in the
 // menus and in the tray icon's menu, shows the tables and the operation log on tabs.
@@ -54,6 +55,7 @@ public:
     TDataGrid* RxDBGrid5 = nullptr; // tParam
     TDataGrid* DBGrid1 = nullptr;   // tOrderNumber
     TDataGrid* grdRiskRefusals = nullptr; // the lines the pre-trade limits refused
+    TSignalsTab* tabSignals = nullptr;    // one row per strategy order of the run
     TDataGrid* grdPortfolio = nullptr;
     TGridFooter* grdPortfolioFooter = nullptr;
     TLogView* mLog = nullptr;
@@ -97,6 +99,13 @@ private:
     void CreateToolBar();
     void CreateMenus();
     void CreatePages();
+    // The status in words beside the report's number, the outcome of each order in the
+    // order grids.
+    void ShowWords();
+    // The signals page and the order grids' outcomes are read again once the event loop
+    // turns: the table tick, a connection, a transaction sent or answered each ask.
+    void ScheduleSignalsRefresh();
+    void RefreshSignals();
     void CreateTray();
     void CreateStatusBar();
     void ShowStatusPanels(const TStatusTexts& texts);
@@ -125,4 +134,6 @@ private:
     // also the idle picture. Stopping does not reset it.
     int IconIndex = 0;
     bool FWasMaximized = false; // before it was minimized to the tray
+    bool FSignalsRefreshPending = false;
+    QString FSignalsFailure; // the last failure of the signals page, logged once
 };
