@@ -7,6 +7,7 @@
 #include "shell/MainCore.h"
 #include "shell/ui/DataGrid.h"
 #include "shell/ui/GridColumns.h"
+#include "shell/ui/GridExport.h"
 #include "shell/ui/MainWindow.h"
 #include "shell/ui/SignalsTab.h"
 #include "tests/support/TestDatabases.h"
@@ -207,6 +208,22 @@ TEST_F(SignalsTabTest, TheReportShowsStatusesInWordsAndTheOrderGridsEachOrdersOu
     Bases.Exec(Bases.BridgePath(), QStringLiteral("UPDATE tOrderNumber SET status = 3 WHERE trans_id = 5"));
     Tick();
     EXPECT_EQ(Shown(Window->RxDBGrid4, 0, kOutcomeTitle), QStringLiteral("выполнен 2/2"));
+
+    // Saved to a file, the worded columns keep their words (read afresh for every row).
+    const auto saved = [this](TDataGrid* grid, const QString& title) {
+        const QString path = Bases.FilePath(QStringLiteral("saved.csv"));
+        SaveGridCsv(*grid, path);
+        const QStringList lines = QString::fromUtf8(ReadWholeFile(path).mid(3)).split(QStringLiteral("\r\n"));
+        const int column = int(lines.value(0).split(QLatin1Char(';')).indexOf(title));
+        QStringList cells;
+        for (const QString& line : lines.mid(1, lines.size() - 2))
+            cells << line.split(QLatin1Char(';')).value(column);
+        return cells;
+    };
+    EXPECT_EQ(saved(Window->RxDBGrid4, kOutcomeTitle), QStringList{QStringLiteral("выполнен 2/2")});
+    const QStringList savedWords = saved(Window->DBGrid1, kStatusWordsTitle);
+    EXPECT_EQ(savedWords.size(), 5);
+    EXPECT_EQ(savedWords.count(QStringLiteral("выполнена")), 5);
 }
 
 } // namespace

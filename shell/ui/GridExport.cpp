@@ -2,11 +2,15 @@
 
 #include "base/Error.h"
 #include "shell/ui/DataGrid.h"
+#include "shell/ui/OrderOutcomes.h"
+#include "trade/StatusWords.h"
 
 #include <QDateTime>
 #include <QHeaderView>
 #include <QSaveFile>
 #include <QTableView>
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -50,6 +54,36 @@ QList<int> ShownColumns(const QTableView& grid)
             columns.append(logical);
     }
     return columns;
+}
+
+// The words of a cell that the grid words through its column's delegate (a status, an
+// order's outcome); none for a column shown as it is.
+using TWords = std::function<QString(const QVariant& stored)>;
+
+std::vector<TWords> WordedColumns(const QTableView& grid, const QList<int>& columns)
+{
+    std::vector<TWords> words(size_t(columns.size()));
+    QAbstractItemModel* model = grid.model();
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        QAbstractItemDelegate* delegate = grid.itemDelegateForColumn(columns[i]);
+        if (dynamic_cast<TStatusWordDelegate*>(delegate)) {
+            words[size_t(i)] = [](const QVariant& stored) { return StatusWord(stored); };
+        } else if (auto* outcome = dynamic_cast<TOrderOutcomeDelegate*>(delegate)) {
+            // Every row's outcome, not only those painted: read together before the rows.
+            QList<TSignalKey> keys;
+            for (int row = 0; row < model->rowCount(); ++row) {
+                const TSignalKey key = outcome->KeyOf(model->data(model->index(row, columns[i]), Qt::EditRole));
+                if (key.IdOrder >= 0)
+                    keys << key;
+            }
+            const QHash<qint64, QString> texts = outcome->Outcomes().TextsNow(keys);
+            words[size_t(i)] = [outcome, texts](const QVariant& stored) {
+                const TSignalKey key = outcome->KeyOf(stored);
+                return key.IdOrder >= 0 ? texts.value(key.Packed()) : QString();
+            };
+        }
+    }
+    return words;
 }
 
 void WriteLine(QIODevice& device, const QStringList& fields)
@@ -108,6 +142,7 @@ int WriteGridCsv(const QTableView& grid, QIODevice& device)
     for (int column : columns)
         fields.append(CsvField(model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString()));
     WriteLine(device, fields);
+    const std::vector<TWords> words = WordedColumns(grid, columns);
     // A grid over a table reads each row as stored: a row it cannot read fails the file
     // rather than leaving its cells empty in it.
     const auto* tableGrid = qobject_cast<const TDataGrid*>(&grid);
@@ -117,9 +152,11 @@ int WriteGridCsv(const QTableView& grid, QIODevice& device)
     const int rows = model->rowCount();
     for (int row = 0; row < rows; ++row) {
         fields.clear();
-        for (int column : columns) {
-            const QModelIndex index = model->index(row, column);
-            fields.append(CsvField(CsvText(stored(index), model->data(index, Qt::DisplayRole))));
+        for (qsizetype i = 0; i < columns.size(); ++i) {
+            const QModelIndex index = model->index(row, columns[i]);
+            const QString text = words[size_t(i)] ? words[size_t(i)](stored(index))
+                                                  : CsvText(stored(index), model->data(index, Qt::DisplayRole));
+            fields.append(CsvField(text));
         }
         WriteLine(device, fields);
     }

@@ -65,11 +65,32 @@ void TOrderOutcomes::Read(const QList<TSignalKey>& keys)
     emit Changed();
 }
 
-QString TOrderOutcomeDelegate::displayText(const QVariant& value, const QLocale&) const
+QHash<qint64, QString> TOrderOutcomes::TextsNow(const QList<TSignalKey>& keys) const
+{
+    constexpr qsizetype StatementKeys = 500;
+    QHash<qint64, QString> texts;
+    for (qsizetype first = 0; first < keys.size(); first += StatementKeys) {
+        const QList<TSignalKey> part = keys.mid(first, StatementKeys);
+        const QHash<qint64, TSignalCounts> counts = FReader(part);
+        for (const TSignalKey& key : part) {
+            const auto found = counts.constFind(key.Packed());
+            texts.insert(key.Packed(), found == counts.constEnd() ? QString() : OrderOutcome(*found));
+        }
+    }
+    return texts;
+}
+
+TSignalKey TOrderOutcomeDelegate::KeyOf(const QVariant& value) const
 {
     bool ok = false;
     const qint64 id = value.toString().trimmed().toLongLong(&ok);
-    return ok ? FOutcomes.Text({id, FFilled}) : QString();
+    return {ok ? id : -1, FFilled};
+}
+
+QString TOrderOutcomeDelegate::displayText(const QVariant& value, const QLocale&) const
+{
+    const TSignalKey key = KeyOf(value);
+    return key.IdOrder >= 0 ? FOutcomes.Text(key) : QString();
 }
 
 QString TStatusWordDelegate::displayText(const QVariant& value, const QLocale&) const

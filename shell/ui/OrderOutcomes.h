@@ -26,6 +26,10 @@ public:
     QString Text(const TSignalKey& key);
     // Reads the orders painted since the last call again. Throws TError.
     void Renew();
+    // The outcomes of these orders read now, a few hundred to a statement, and not kept:
+    // for a file that holds every row of a grid, painted or not. By packed key; throws
+    // TError.
+    QHash<qint64, QString> TextsNow(const QList<TSignalKey>& keys) const;
 
 signals:
     // New texts were read: the grids paint again.
@@ -51,6 +55,9 @@ public:
     {
     }
     QString displayText(const QVariant& value, const QLocale& locale) const override;
+    TOrderOutcomes& Outcomes() const { return FOutcomes; }
+    // The order a cell's value names.
+    TSignalKey KeyOf(const QVariant& value) const;
 
 private:
     TOrderOutcomes& FOutcomes;
