@@ -42,6 +42,11 @@ TEST(CsvTest, EachCellAsASpreadsheetReadsItBack)
         {QStringLiteral("a;b"), QStringLiteral("a;b"), QStringLiteral("\"a;b\"")},
         {QStringLiteral("say \"hi\""), QStringLiteral("say \"hi\""), QStringLiteral("\"say \"\"hi\"\"\"")},
         {QStringLiteral("one\r\ntwo"), QStringLiteral("one\r\ntwo"), QStringLiteral("\"one\r\ntwo\"")},
+        // A text a spreadsheet would run as a formula stays a text; a negative number is a number.
+        {QStringLiteral("=HYPERLINK(A1)"), QStringLiteral("=HYPERLINK(A1)"), QStringLiteral("'=HYPERLINK(A1)")},
+        {QStringLiteral("@SUM(A1)"), QStringLiteral("@SUM(A1)"), QStringLiteral("'@SUM(A1)")},
+        {QStringLiteral("-5"), QStringLiteral("-5"), QStringLiteral("'-5")},
+        {-5, QStringLiteral("-5"), QStringLiteral("-5")},
         // A cell only the grid words (an outcome worked out for the row): its words.
         {QVariant(), QStringLiteral("отправлен 10/10"), QStringLiteral("отправлен 10/10")},
     };

@@ -418,6 +418,28 @@ TEST_F(OptionsDialogTest, TheRiskPageTakesWholeNumbersIntoTheSettingsAndTheFile)
     EXPECT_EQ(nextCore.Settings().TxPerSecond, 166);
 }
 
+// Following each signal, on the same page: the defaults shown, a typed value taken, a bad
+// one refused on OK, and the [Watch] section written.
+TEST_F(OptionsDialogTest, TheWatchKeysShowTheirDefaultsAndGoToTheirSection)
+{
+    Open();
+    Dialog->PageControl1->setCurrentIndex(5);
+    EXPECT_EQ(Dialog->edtStragglerSeconds->text(), QStringLiteral("10"));
+    EXPECT_EQ(Dialog->edtLatencyMinutes->text(), QStringLiteral("15"));
+    Type(Dialog->edtStragglerSeconds, QStringLiteral("30"));
+    Type(Dialog->edtLatencyMinutes, QStringLiteral("0"));
+    EXPECT_EQ(Core->Settings().StragglerSeconds, 30);
+    EXPECT_EQ(Core->Settings().LatencyMinutes, 0);
+    Type(Dialog->edtLatencyMinutes, QStringLiteral("пять"));
+    ClickOk();
+    EXPECT_TRUE(Dialog->isVisible()) << "a value that is no whole number is refused";
+    Type(Dialog->edtLatencyMinutes, QStringLiteral("5"));
+    ClickOk();
+    EXPECT_FALSE(Dialog->isVisible());
+    const QByteArray file = ReadWholeFile(IniPath());
+    EXPECT_TRUE(file.contains("StragglerSeconds=30\r\nLatencyMinutes=5\r\n")) << file.toStdString();
+}
+
 TEST_F(OptionsDialogTest, TheRiskPageRefusesWhatIsNotAWholeNumberOfZeroOrMore)
 {
     Open();

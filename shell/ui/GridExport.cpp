@@ -93,6 +93,17 @@ void WriteLine(QIODevice& device, const QStringList& fields)
         throw TError(device.errorString());
 }
 
+// A text a spreadsheet would take for a formula (a description from the terminal beginning
+// with "=", say, which could fetch or run something when the file is opened) gets a leading
+// apostrophe and stays a text. Numbers are written as numbers and never get one.
+QString KeptAsText(QString text)
+{
+    static const QString formulaStarts = QStringLiteral("=+-@\t\r");
+    if (!text.isEmpty() && formulaStarts.contains(text.front()))
+        text.prepend(QLatin1Char('\''));
+    return text;
+}
+
 } // namespace
 
 QString CsvText(const QVariant& stored, const QVariant& shown)
@@ -110,7 +121,7 @@ QString CsvText(const QVariant& stored, const QVariant& shown)
     if (stored.typeId() == QMetaType::QDate)
         return stored.toDate().toString(QStringLiteral("yyyy-MM-dd"));
     // A text, or a value only the grid knows how to word.
-    return shown.isValid() ? shown.toString() : stored.toString();
+    return KeptAsText(shown.isValid() ? shown.toString() : stored.toString());
 }
 
 QString CsvField(const QString& text)

@@ -13,8 +13,9 @@ class QTableView;
 // not read yet. Numbers are written with "." whatever the regional decimal separator, in
 // full (the display format's rounding is the grid's, not the file's), date-times as
 // "yyyy-MM-dd HH:mm:ss", yes/no as 1/0, texts as they are: a field holding ";", a quote
-// or a line break is quoted, its quotes doubled. A column the grid words (a status, an
-// order's outcome) is written in the same words, for every row.
+// or a line break is quoted, its quotes doubled, and a text a spreadsheet would take for
+// a formula ("=", "+", "-", "@" first) gets a leading apostrophe. A column the grid words
+// (a status, an order's outcome) is written in the same words, for every row.
 
 // One cell as the file holds it, unquoted: the cell's stored value where the grid has
 // one, else the text the grid shows.

@@ -125,6 +125,8 @@ void TfmOpt::BindSettings()
     count(edtMaxLinesPerOrder, &TSettings::MaxLinesPerOrder);
     count(edtTxPerSecond, &TSettings::TxPerSecond);
     count(edtTxBurst, &TSettings::TxBurst);
+    count(edtStragglerSeconds, &TSettings::StragglerSeconds);
+    count(edtLatencyMinutes, &TSettings::LatencyMinutes);
 }
 
 void TfmOpt::ShowSettings()

@@ -111,6 +111,9 @@ public:
     QLineEdit* edtMaxLinesPerOrder = nullptr;
     QLineEdit* edtTxPerSecond = nullptr;
     QLineEdit* edtTxBurst = nullptr;
+    // Following each signal (the [Watch] section), on the same page.
+    QLineEdit* edtStragglerSeconds = nullptr;
+    QLineEdit* edtLatencyMinutes = nullptr;
     // The bottom bar.
     QPushButton* BitBtn1 = nullptr; // "OK"
     QPushButton* BitBtn2 = nullptr; // "Отмена"

@@ -323,18 +323,24 @@ QWidget* TfmOpt::CreateRiskPage()
 {
     auto* page = new QWidget(this);
     auto* controls = new QGroupBox(S(" Контроль ордеров (раздел [Risk]) "), page);
+    auto* watch = new QGroupBox(S(" Слежение за сигналами (раздел [Watch]) "), page);
     auto* grid = new QGridLayout(controls);
+    auto* watchGrid = new QGridLayout(watch);
     int row = 0;
-    auto add = [&](QLineEdit** field, const QString& name, const QString& caption, const QString& off) {
-        *field = NewEdit(controls, name);
+    auto addTo = [&](QGroupBox* box, QGridLayout* into, QLineEdit** field, const QString& name,
+                     const QString& caption, const QString& off) {
+        *field = NewEdit(box, name);
         (*field)->setFixedWidth(80);
         (*field)->setAlignment(Qt::AlignRight);
-        auto* label = new QLabel(caption, controls);
+        auto* label = new QLabel(caption, box);
         label->setBuddy(*field);
-        grid->addWidget(label, row, 0);
-        grid->addWidget(*field, row, 1);
-        grid->addWidget(new QLabel(off, controls), row, 2);
+        into->addWidget(label, row, 0);
+        into->addWidget(*field, row, 1);
+        into->addWidget(new QLabel(off, box), row, 2);
         ++row;
+    };
+    auto add = [&](QLineEdit** field, const QString& name, const QString& caption, const QString& off) {
+        addTo(controls, grid, field, name, caption, off);
     };
     add(&edtDuplicateMs, S("edtDuplicateMs"), S("Повтор той же строки отклоняется в течение (мс):"),
         S("0 — выключено"));
@@ -343,6 +349,12 @@ QWidget* TfmOpt::CreateRiskPage()
     add(&edtTxPerSecond, S("edtTxPerSecond"), S("Транзакций в секунду не больше:"), S("0 — без ограничения"));
     add(&edtTxBurst, S("edtTxBurst"), S("Запас сверх темпа после паузы (транзакций):"), S("0 — без запаса"));
     grid->setColumnStretch(2, 1);
+    row = 0;
+    addTo(watch, watchGrid, &edtStragglerSeconds, S("edtStragglerSeconds"),
+          S("Ордер, не дошедший до итога по всем счетам, поднимается через (с):"), S("0 — выключено"));
+    addTo(watch, watchGrid, &edtLatencyMinutes, S("edtLatencyMinutes"),
+          S("Задержки транзакций пишутся в журнал каждые (мин):"), S("0 — выключено"));
+    watchGrid->setColumnStretch(2, 1);
     auto* note = new QLabel(S("Целые числа от 0 и больше; 0 выключает проверку. Одинаковой считается строка с тем же "
                               "клиентом, бумагой, операцией, количеством и ценой. Ордер, который дал бы больше строк, "
                               "чем разрешено, не отправляется ни на один счет. Снятия заявок идут в очереди первыми."),
@@ -351,6 +363,7 @@ QWidget* TfmOpt::CreateRiskPage()
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(controls);
     layout->addWidget(note);
+    layout->addWidget(watch);
     layout->addStretch(1);
     return page;
 }
