@@ -176,17 +176,20 @@ int WriteGridCsv(const QTableView& grid, QIODevice& device)
 
 int SaveGridCsv(const QTableView& grid, const QString& path)
 {
+    const auto failed = [&path](const QString& why) {
+        return TError(QStringLiteral("Не удалось сохранить файл %1: %2").arg(path, why));
+    };
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        throw TError(QStringLiteral("Не удалось сохранить файл %1: %2").arg(path, file.errorString()));
+        throw failed(file.errorString());
     int rows = 0;
     try {
         rows = WriteGridCsv(grid, file);
     } catch (const std::exception& error) {
         file.cancelWriting();
-        throw TError(QStringLiteral("Не удалось сохранить файл %1: %2").arg(path, ErrorText(error)));
+        throw failed(ErrorText(error));
     }
     if (!file.commit())
-        throw TError(QStringLiteral("Не удалось сохранить файл %1: %2").arg(path, file.errorString()));
+        throw failed(file.errorString());
     return rows;
 }

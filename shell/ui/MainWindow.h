@@ -94,7 +94,6 @@ protected:
 private:
     // Puts the save command into every grid's context menu.
     void AddSaveCsvCommands();
-    QString FCsvFolder; // where the operator saved a grid last
     void CreateActions();
     void CreateToolBar();
     void CreateMenus();
@@ -136,4 +135,5 @@ private:
     bool FWasMaximized = false; // before it was minimized to the tray
     bool FSignalsRefreshPending = false;
     QString FSignalsFailure; // the last failure of the signals page, logged once
+    QString FCsvFolder;      // where the operator saved a grid last
 };

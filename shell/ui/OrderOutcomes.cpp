@@ -52,16 +52,13 @@ void TOrderOutcomes::Read(const QList<TSignalKey>& keys)
 {
     if (keys.isEmpty())
         return;
-    const QHash<qint64, TSignalCounts> counts = FReader(keys);
+    const QHash<qint64, QString> texts = ReadTexts(keys);
     qsizetype added = 0;
     for (const TSignalKey& key : keys)
         added += FTexts.contains(key.Packed()) ? 0 : 1;
     if (FTexts.size() + added > KeptOrders)
         FTexts.clear(); // the grids ask again for the ones they show
-    for (const TSignalKey& key : keys) {
-        const auto found = counts.constFind(key.Packed());
-        FTexts.insert(key.Packed(), found == counts.constEnd() ? QString() : OrderOutcome(*found));
-    }
+    FTexts.insert(texts);
     emit Changed();
 }
 
@@ -69,13 +66,18 @@ QHash<qint64, QString> TOrderOutcomes::TextsNow(const QList<TSignalKey>& keys) c
 {
     constexpr qsizetype StatementKeys = 500;
     QHash<qint64, QString> texts;
-    for (qsizetype first = 0; first < keys.size(); first += StatementKeys) {
-        const QList<TSignalKey> part = keys.mid(first, StatementKeys);
-        const QHash<qint64, TSignalCounts> counts = FReader(part);
-        for (const TSignalKey& key : part) {
-            const auto found = counts.constFind(key.Packed());
-            texts.insert(key.Packed(), found == counts.constEnd() ? QString() : OrderOutcome(*found));
-        }
+    for (qsizetype first = 0; first < keys.size(); first += StatementKeys)
+        texts.insert(ReadTexts(keys.mid(first, StatementKeys)));
+    return texts;
+}
+
+QHash<qint64, QString> TOrderOutcomes::ReadTexts(const QList<TSignalKey>& keys) const
+{
+    const QHash<qint64, TSignalCounts> counts = FReader(keys);
+    QHash<qint64, QString> texts;
+    for (const TSignalKey& key : keys) {
+        const auto found = counts.constFind(key.Packed());
+        texts.insert(key.Packed(), found == counts.constEnd() ? QString() : OrderOutcome(*found));
     }
     return texts;
 }

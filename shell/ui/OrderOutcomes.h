@@ -38,6 +38,8 @@ signals:
 private:
     void ReadAsked() noexcept;
     void Read(const QList<TSignalKey>& keys);
+    // The outcomes of the orders in one statement, by packed key (empty: nothing sent).
+    QHash<qint64, QString> ReadTexts(const QList<TSignalKey>& keys) const;
 
     TReader FReader;
     QHash<qint64, QString> FTexts; // by packed key
