@@ -194,6 +194,21 @@ qsizetype TProfileFile::FindKey(qsizetype header, const QString& key) const
     return -1;
 }
 
+QStringList TProfileFile::Keys(const QString& section) const
+{
+    QStringList keys;
+    const qsizetype header = FindSection(section);
+    if (header < 0)
+        return keys;
+    const qsizetype end = SectionEnd(header);
+    for (qsizetype i = header + 1; i < end; ++i) {
+        const TLineShape shape = ShapeOf(FLines[i]);
+        if (shape.Kind == TLineShape::Key)
+            keys << Decode(shape.Name).trimmed();
+    }
+    return keys;
+}
+
 QString TProfileFile::Decode(const QByteArray& bytes) const
 {
     return FEncoding == TEncoding::Utf8 ? QString::fromUtf8(bytes) : FromCp1251(bytes);

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 // A settings file read and written the way the Windows profile functions do it, so that a
@@ -36,6 +37,8 @@ public:
     // The value of the key, or nothing when its section or the key itself is missing.
     // A key present with an empty value gives an empty text.
     std::optional<QString> Value(const QString& section, const QString& key) const;
+    // The names of the section's keys in the file's order; none when it is missing.
+    QStringList Keys(const QString& section) const;
     QString ReadString(const QString& section, const QString& key,
                        const QString& defaultValue) const;
 

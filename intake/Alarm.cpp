@@ -12,5 +12,6 @@ void AlarmOperator(TOperationLog& log, const TSettings& settings, TTradeEvents& 
     log.SaveLogQuietly();
     if (MailOn(settings))
         events.Announce(text);
+    events.OperatorAlarmed(text);
     environment.ReportError(text);
 }

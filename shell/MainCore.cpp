@@ -3,6 +3,7 @@
 #include "base/Error.h"
 #include "base/FreeMemory.h"
 #include "intake/IntakeEvents.h"
+#include "trade/StatusWords.h"
 
 #include <QMetaMethod>
 #include <algorithm>
@@ -28,6 +29,8 @@ public:
                                    row.SeenMs.value_or(FCore.FHops.NowMs()));
     }
     void LinkChanged() override { FCore.StatusMayHaveChanged(); }
+    void OrderRefused(const QString& text) override { FCore.RaiseAlarm(TAlarmKind::Refusal, text); }
+    void OperatorAlarmed(const QString& text) override { FCore.RaiseAlarm(TAlarmKind::Fault, text); }
     void BasesConnected() override { FCore.BasesConnected(); }
     void WatchingChanged(bool watching) override { FCore.WatchingSwitched(watching); }
     void WatchCycleStarted() override { emit FCore.WatchCycleStarted(); }
@@ -62,22 +65,24 @@ TMainCore::TMainCore(TEnvironment& environment, TOperationLog& log, const QStrin
     , FKillSwitch(FSettings, FDatMod, FSender, FWriter, FWatch, FWithdrawals, log, *FParts, environment)
     , FStragglers(FSettings, log, *FParts, environment)
     , FtimUpdateTable([this] {
-        RunGuarded([this] { FWatch.timTable(); });
-        RunGuarded([this] { FWithdrawals.CheckOverdue(); });
+        RunTickGuarded([this] { FWatch.timTable(); });
+        RunTickGuarded([this] { FWithdrawals.CheckOverdue(); });
         CheckSignals();
     })
-    , FtimInfoLog([this] { RunGuarded([this] { FLinkMonitor.timInfoLogTimer(); }); })
-    , FtimAlertsCheck([this] { RunGuarded([this] { FWatch.timAlertsCheck(); }); })
+    , FtimInfoLog([this] { RunTickGuarded([this] { FLinkMonitor.timInfoLogTimer(); }); })
+    , FtimAlertsCheck([this] { RunTickGuarded([this] { FWatch.timAlertsCheck(); }); })
     , FtimFreeMemory([] { GiveBackFreeMemory(); })
 {
     // A long result pass goes on from the event loop, inside the same guard as a tick.
-    FResultReader.Guard = [this](const std::function<void()>& work) { RunGuarded(work); };
+    FResultReader.Guard = [this](const std::function<void()>& work) { RunTickGuarded(work); };
     // A withdrawal held for the terminal's answer goes out once the answer is booked.
     FResultReader.Booked = [this](const TResultLine& result, const TTransactionRow& row) {
         FWithdrawals.ResultBooked(result, row);
         FStragglers.Answered(result.TransId, result.Status);
         if (FinalStatus(result.Status))
             FHops.Finished(result.TransId); // its times are stored: counted, then forgotten
+        if (FinalStatus(result.Status) && result.Status != TroStatusDone)
+            RaiseAlarm(TAlarmKind::Refusal, RejectionAlarmText(result, row));
     };
     // Each transaction's hop times: the time its alert row was read goes with its report
     // row, the others with its result bookings.
@@ -99,9 +104,9 @@ TMainCore::TMainCore(TEnvironment& environment, TOperationLog& log, const QStrin
         }
     };
     FDispatcher.SetKillSwitch(&FKillSwitch);
-    FWithdrawals.Guard = [this](const std::function<void()>& work) { RunGuarded(work); };
+    FWithdrawals.Guard = [this](const std::function<void()>& work) { RunTickGuarded(work); };
     // A commit to the alert file runs the early watch cycle at once, not at the next look.
-    FWatch.AlertsWake().Woken = [this] { RunGuarded([this] { FWatch.timAlertsCheck(); }); };
+    FWatch.AlertsWake().Woken = [this] { RunTickGuarded([this] { FWatch.timAlertsCheck(); }); };
     // No line goes into an import file another running program holds.
     FWriter.BeforeAppend = [this](const QString& path) { FHolder.HoldImportFileForWriting(path); };
     // Lines the pace keeps back go out on the drain timer; the status bar shows how many wait.
@@ -126,7 +131,12 @@ TMainCore::TMainCore(TEnvironment& environment, TOperationLog& log, const QStrin
     FtimAlertsCheck.SetPeriod(AlertsCheckPeriodMs);
     FStatusRefresh.setSingleShot(true);
     FStatusRefresh.setInterval(0);
-    connect(&FStatusRefresh, &QTimer::timeout, this, [this] { RunGuarded([this] { UpdateStatusBar(); }); });
+    connect(&FStatusRefresh, &QTimer::timeout, this, [this] {
+        RunGuarded([this] {
+            CheckStandingAlarms();
+            UpdateStatusBar();
+        });
+    });
 }
 
 TMainCore::~TMainCore()
@@ -303,8 +313,83 @@ void TMainCore::StatusMayHaveChanged()
         FStatusRefresh.start();
 }
 
+void TMainCore::RunTickGuarded(const std::function<void()>& work)
+{
+    Guarded(FEnvironment, [&] {
+        try {
+            work();
+        } catch (const std::exception& error) {
+            RaiseAlarm(TAlarmKind::Fault, ErrorText(error));
+            throw;
+        }
+    });
+}
+
+void TMainCore::RaiseAlarm(TAlarmKind kind, const QString& text)
+{
+    const TAlarms::TRaised raised = FAlarms.Raise(kind, text);
+    if (raised == TAlarms::TRaised::Unchanged)
+        return;
+    if (raised == TAlarms::TRaised::New) {
+        if (FEnvironment.Beep)
+            FEnvironment.Beep();
+        emit AlarmRaised(text);
+    }
+    emit AlarmsChanged();
+}
+
+void TMainCore::ClearAlarm(TAlarmKind kind)
+{
+    if (FAlarms.Clear(kind))
+        emit AlarmsChanged();
+}
+
+void TMainCore::AcknowledgeAlarms()
+{
+    if (FAlarms.Acknowledge())
+        emit AlarmsChanged();
+}
+
+void TMainCore::CheckStandingAlarms()
+{
+    const quint8 link = FLinkMonitor.QuikServerState();
+    if (!FSettings.chQuikConnect || link == TLinkMonitor::StateEstablished)
+        ClearAlarm(TAlarmKind::LinkLost); // back, or no longer watched
+    else if (link == TLinkMonitor::StateLost)
+        RaiseAlarm(TAlarmKind::LinkLost, LinkLostAlarmText());
+    // Nothing known of the link yet: an alarm stands as it is.
+    if (!FBasesWereConnected)
+        return;
+    QStringList lost;
+    if (!FDatMod.conOmega().Connected())
+        lost << QStringLiteral("Omega");
+    if (!FDatMod.conQuikData().Connected())
+        lost << QStringLiteral("Quik");
+    if (lost.isEmpty())
+        ClearAlarm(TAlarmKind::BaseLost);
+    else
+        RaiseAlarm(TAlarmKind::BaseLost, QStringLiteral("Нет подключения к базе данных %1").arg(lost.join(QStringLiteral(", "))));
+}
+
+QString TMainCore::LinkLostAlarmText()
+{
+    return QStringLiteral("Нет связи Quik с сервером: новые ордера по-прежнему пишутся в файл импорта и уйдут на "
+                          "сервер, когда связь восстановится");
+}
+
+QString TMainCore::RejectionAlarmText(const TResultLine& result, const TTransactionRow& row)
+{
+    QString text = QStringLiteral("Транзакция номер %1 по счету %2 %3")
+                       .arg(result.TransId)
+                       .arg(row.Code, StatusWord(std::optional<int>(result.Status)));
+    if (!result.Description.trimmed().isEmpty())
+        text += QStringLiteral(": ") + result.Description.trimmed();
+    return text;
+}
+
 void TMainCore::BasesConnected()
 {
+    FBasesWereConnected = true;
     FtimUpdateTable.SetEnabled(true);
     FtimAlertsCheck.SetEnabled(true);
     if (!FStopWatchEnabled)

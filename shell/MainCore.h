@@ -16,6 +16,7 @@
 #include "intake/WatchLoop.h"
 #include "intake/Withdrawals.h"
 #include "mail/Mailer.h"
+#include "shell/Alarms.h"
 #include "trade/DatModResultBookings.h"
 #include "trade/DatModTradeLookup.h"
 #include "trade/DatModTransactionBookings.h"
@@ -123,6 +124,16 @@ public:
 
     // Commands and ticks as the window triggers them: each runs inside the guard.
     void RunGuarded(const std::function<void()>& work) { Guarded(FEnvironment, work); }
+    // A timer's work inside the guard: its failure is a fault of the bridge, which also
+    // raises the alarm (an operator's slip in a command does not).
+    void RunTickGuarded(const std::function<void()>& work);
+
+    // The alarms standing now: the link, the databases, faults and refused orders.
+    const TAlarms& Alarms() const { return FAlarms; }
+    // The operator has seen the faults and refusals: they clear.
+    void AcknowledgeAlarms();
+    // The link's alarm tells what happens to new orders meanwhile.
+    static QString LinkLostAlarmText();
 
     // The enabled states of the watch commands: both disabled until the first
     // connection; then one of them, by whether watching is on.
@@ -160,6 +171,11 @@ signals:
     // A securities row was stored or deleted, or the bridge database connected;
     // SecurityTotals tells the new totals.
     void SecuritiesChanged();
+    // An alarm was raised that was not standing (the operator is to hear of it loudly);
+    // the beep has sounded.
+    void AlarmRaised(const QString& text);
+    // The standing alarms changed.
+    void AlarmsChanged();
 
 private:
     // Hears what the parts report and passes it on (MainCore.cpp).
@@ -169,12 +185,20 @@ private:
     void StatusMayHaveChanged();
     void BasesConnected();
     void WatchingSwitched(bool watching);
+    void RaiseAlarm(TAlarmKind kind, const QString& text);
+    void ClearAlarm(TAlarmKind kind);
+    // The alarms that stand while a state lasts: the link lost, a database gone after
+    // the first connection.
+    void CheckStandingAlarms();
+    static QString RejectionAlarmText(const TResultLine& result, const TTransactionRow& row);
     // Arms the drain timer for the next line the pace lets out, or stops it when none
     // waits.
     void ArmDrain();
 
     TEnvironment& FEnvironment;
     TOperationLog& FLog;
+    TAlarms FAlarms;
+    bool FBasesWereConnected = false; // a database missing since is an alarm
     // Made first: every part is handed it.
     std::unique_ptr<TPartsListener> FParts;
     TSettings FSettings;

@@ -4,6 +4,7 @@
 #include "shell/MainCore.h"
 #include "shell/ui/ErrorBox.h"
 #include "shell/ui/MainWindow.h"
+#include "shell/ui/Questions.h"
 
 #include <QApplication>
 #include <QDir>
@@ -14,14 +15,14 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zovrant"));
     QApplication::setQuitOnLastWindowClosed(true);
+    InstallRussianQtTexts(application);
 
     TEnvironment environment;
     environment.ShowMessage = [](const QString& text) {
         QMessageBox::information(QApplication::activeWindow(), ProgramCaption(), text);
     };
     environment.Confirm = [](const QString& text) {
-        return QMessageBox::question(QApplication::activeWindow(), ProgramCaption(), text)
-               == QMessageBox::Yes;
+        return AskQuestion(QApplication::activeWindow(), text);
     };
     environment.Beep = [] { QApplication::beep(); };
     TErrorBox errorBox;
@@ -43,7 +44,7 @@ int main(int argc, char** argv)
         TMainCore core(environment, log, QApplication::applicationDirPath() + QLatin1Char('/'));
         TfmMain window(core);
         core.RunGuarded([&core] { core.Watch().StartUp(); });
-        window.showMaximized();
+        window.ShowAsRemembered();
         result = QApplication::exec();
         // The notifications still queued get a few seconds to go out; what is left is
         // logged as not sent while the log file is still open.

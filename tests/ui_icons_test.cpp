@@ -47,7 +47,7 @@ TEST(ProgramIconsTest, EveryPictureIsInTheResourcesAndDrawsSharpAtAnyDensity)
         QStringLiteral("zovrant"), QStringLiteral("start-watch"), QStringLiteral("stop-watch"),
         QStringLiteral("send-order"), QStringLiteral("kill-order"), QStringLiteral("clients"),
         QStringLiteral("settings"), QStringLiteral("connect"), QStringLiteral("exit"),
-        QStringLiteral("help"), QStringLiteral("save-csv"), QStringLiteral("watch-0"), QStringLiteral("watch-1"),
+        QStringLiteral("help"), QStringLiteral("save-csv"), QStringLiteral("alarm"), QStringLiteral("watch-0"), QStringLiteral("watch-1"),
         QStringLiteral("watch-2"), QStringLiteral("watch-3"),
     };
     for (const QString& name : names) {
@@ -121,6 +121,7 @@ TEST_F(MainWindowIconsTest, EachCommandShowsItsOwnPictureOnTheToolBarAndInTheMen
         {Window->actConnectToBase, "connect"},   {Window->actExit, "exit"},
         {Window->actHelpCont, "help"},           {Window->actKillSwitch, "kill-switch"},
         {Window->actResumeTrading, "resume-trading"}, {Window->actSaveCsv, "save-csv"},
+        {Window->actAcknowledgeAlarms, "alarm"},
     };
     for (const TCase& c : cases)
         EXPECT_TRUE(IsProgramPicture(c.Action->icon(), QLatin1String(c.Picture))) << c.Picture;

@@ -6,6 +6,7 @@
 #include "shell/ui/HelpWindow.h"
 #include "shell/ui/LogView.h"
 #include "shell/ui/MainWindow.h"
+#include "shell/ui/Questions.h"
 #include "shell/ui/TicketDialog.h"
 #include "tests/support/OperatorKeys.h"
 #include "tests/support/QtPrinters.h"
@@ -23,6 +24,7 @@
 #include <QTextBrowser>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QPushButton>
@@ -613,7 +615,7 @@ TEST_F(MainWindowTest, ToolBarAndMenusCarryEveryCommandInOrder)
     EXPECT_EQ(entries(menus[0]->menu()->actions()),
               (QStringList{QStringLiteral("Начать загрузку"), QStringLiteral("Остановить загрузку"), QStringLiteral("-"),
                            QStringLiteral("Аварийная остановка"), QStringLiteral("Возобновить торговлю"),
-                           QStringLiteral("-"), QStringLiteral("Сохранить в CSV..."), QStringLiteral("-"),
+                           QStringLiteral("Сбросить тревогу"), QStringLiteral("-"), QStringLiteral("Сохранить в CSV..."), QStringLiteral("-"),
                            QStringLiteral("&Выход")}));
     EXPECT_EQ(entries(menus[1]->menu()->actions()),
               (QStringList{QStringLiteral("Клиенты..."), QStringLiteral("&Настройки...")}));
@@ -817,6 +819,156 @@ TEST(DisplayFormatTest, NumbersDatesAndOtherValuesAsTheGridsShowThem)
     EXPECT_EQ(FormatNumber(77.0, 0, regional), QStringLiteral("77"));
     EXPECT_EQ(FormatNumber(9999999999.0, 0, regional).count(nbsp), 3);
     EXPECT_EQ(FormatNumber(12345678901.0, 2, regional), QStringLiteral("1,234567890E+10"));
+}
+
+TEST_F(MainWindowTest, QuestionsAreRussianAndAnsweredNoByDefault)
+{
+    ASSERT_TRUE(InstallRussianQtTexts(*QCoreApplication::instance())) << "Qt's Russian translations are missing";
+    const std::unique_ptr<QMessageBox> box(MakeQuestion(Window.get(), QStringLiteral("Удалить запись?")));
+    QAbstractButton* no = box->button(QMessageBox::No);
+    QAbstractButton* yes = box->button(QMessageBox::Yes);
+    ASSERT_NE(no, nullptr);
+    ASSERT_NE(yes, nullptr);
+    EXPECT_EQ(no->text().remove(QLatin1Char('&')), QStringLiteral("Нет"));
+    EXPECT_EQ(yes->text().remove(QLatin1Char('&')), QStringLiteral("Да"));
+    EXPECT_EQ(box->defaultButton(), no);
+
+    // Enter pressed in a hurry answers no.
+    QTimer::singleShot(0, box.get(), [&box] { QTest::keyClick(box.get(), Qt::Key_Return); });
+    EXPECT_EQ(box->exec(), QMessageBox::No);
+}
+
+TEST_F(MainWindowTest, TheCommandKeysWorkFromAnywhereInTheWindowAndShowInTheMenus)
+{
+    Window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Window.get()));
+    Window->PageControl1->setCurrentWidget(Window->DBGrid1);
+    Window->DBGrid1->setFocus();
+    auto press = [this](const QKeySequence& keys) {
+        QTest::keySequence(Window->windowHandle(), keys);
+        QCoreApplication::processEvents();
+    };
+
+    press(QKeySequence(Qt::Key_F9));
+    EXPECT_TRUE(Core->DatMod().conOmega().Connected());
+    press(QKeySequence(Qt::Key_F5));
+    EXPECT_TRUE(Core->actStopWatchEnabled()) << "F5 starts watching";
+    press(QKeySequence(Qt::SHIFT | Qt::Key_F5));
+    EXPECT_TRUE(Core->actStartWatchEnabled()) << "Shift+F5 stops it";
+    int chooserAsked = 0;
+    Window->SaveFileChooser = [&chooserAsked](QWidget*, const QString&) {
+        ++chooserAsked;
+        return QString();
+    };
+    press(QKeySequence(Qt::CTRL | Qt::Key_S));
+    EXPECT_EQ(chooserAsked, 1);
+
+    // The keys of the commands that open a window are shown beside them in the menus.
+    auto* clientsItem = Window->findChild<QAction*>(QStringLiteral("mnClients"));
+    ASSERT_NE(clientsItem, nullptr);
+    EXPECT_EQ(clientsItem->shortcut(), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_C));
+    EXPECT_EQ(Window->actOpt->shortcut(), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S));
+    EXPECT_EQ(Window->actKillSwitch->shortcut(), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_K));
+    auto* settingsMenu = Window->menuBar()->findChild<QMenu*>(QStringLiteral("mnSettings"));
+    ASSERT_NE(settingsMenu, nullptr);
+    EXPECT_TRUE(settingsMenu->actions().contains(clientsItem));
+    EXPECT_TRUE(settingsMenu->actions().contains(Window->actOpt));
+    // No key sends an order by hand: it goes out from its ticket only.
+    EXPECT_TRUE(Window->actSendNewOrderManual->shortcut().isEmpty());
+    EXPECT_TRUE(Window->actSendKillOrderManual->shortcut().isEmpty());
+
+    press(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    EXPECT_FALSE(Window->isVisible()) << "Ctrl+Q ends the program";
+}
+
+TEST_F(MainWindowTest, TheWindowComesBackAsItWasLeftAndAnUnreadableRecordIsIgnored)
+{
+    Window->showNormal();
+    Window->resize(700, 520);
+    Window->PageControl1->setCurrentIndex(3);
+    Window->Splitter1->setSizes({300, 160});
+    QCoreApplication::processEvents();
+    const QList<int> split = Window->Splitter1->sizes();
+    Window->RememberState();
+    Window.reset();
+
+    Window = std::make_unique<TfmMain>(*Core);
+    Window->ShowAsRemembered();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(Window->isMaximized());
+    EXPECT_EQ(Window->size(), QSize(700, 520));
+    EXPECT_EQ(Window->PageControl1->currentIndex(), 3);
+    EXPECT_EQ(Window->Splitter1->sizes(), split);
+    const QString ini = QDir(ProgramDir.path()).filePath(QStringLiteral("Zovrant.ini"));
+    EXPECT_TRUE(ReadWholeFile(ini).contains("QuikConnectTimeOut=0")) << "the settings stay in the file";
+
+    // A record that does not read: the window starts as it always did.
+    Window.reset();
+    WriteWholeFile(ini, "[Quik]\r\nQuikConnectTimeOut=0\r\n[Window]\r\nGeometry=@@not base64@@\r\nMaximized=1\r\n"
+                        "Splitter=a,b\r\nTab=-7\r\n");
+    Window = std::make_unique<TfmMain>(*Core);
+    Window->ShowAsRemembered();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(Window->isMaximized());
+    EXPECT_EQ(Window->PageControl1->currentIndex(), 0);
+}
+
+TEST_F(MainWindowTest, AlarmsTurnThePanelRedBeepOnceAndClearWhenResolvedOrSeen)
+{
+    TSettings& settings = Core->Settings();
+    settings.chQuikConnect = true;
+    settings.edtInfoLog = Bases.FilePath(QStringLiteral("info.log"));
+    auto terminalWrites = [&settings] {
+        QFile file(settings.edtInfoLog);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Append));
+        file.write("line\r\n");
+    };
+    auto linkTick = [this] {
+        Core->LinkMonitor().timInfoLogTimer();
+        QCoreApplication::processEvents(); // the status is shown once the event loop turns
+    };
+    const QString calm = QStringLiteral("Тревог нет");
+    auto red = [this] { return Window->pnAlarm->styleSheet().contains(QStringLiteral("#d01818")); };
+    auto trayShowsAlarm = [this] {
+        return Window->RxTrayIcon1->icon().cacheKey() != Window->windowIcon().cacheKey();
+    };
+
+    terminalWrites();
+    linkTick();
+    EXPECT_EQ(Window->pnAlarm->text(), calm);
+    EXPECT_FALSE(red());
+
+    linkTick(); // the terminal wrote nothing since: the link is lost
+    EXPECT_TRUE(Window->pnAlarm->text().startsWith(QStringLiteral("ТРЕВОГА: Нет связи Quik с сервером")));
+    EXPECT_TRUE(Window->pnAlarm->text().contains(QStringLiteral("новые ордера по-прежнему пишутся в файл")));
+    EXPECT_TRUE(red());
+    EXPECT_TRUE(trayShowsAlarm());
+    EXPECT_EQ(Env.Beeps, 1);
+    linkTick(); // still lost: no second beep
+    EXPECT_EQ(Env.Beeps, 1);
+    EXPECT_FALSE(Window->actAcknowledgeAlarms->isEnabled()) << "only the link's return clears it";
+    QTest::mouseClick(Window->pnAlarm, Qt::LeftButton);
+    EXPECT_TRUE(red());
+
+    terminalWrites();
+    linkTick();
+    EXPECT_EQ(Window->pnAlarm->text(), calm);
+    EXPECT_FALSE(red());
+    EXPECT_FALSE(trayShowsAlarm());
+
+    // A tick that fails is a fault of the bridge: it stands until the operator has seen it.
+    Core->RunTickGuarded([] { throw TError(QStringLiteral("Диск переполнен")); });
+    EXPECT_TRUE(Window->pnAlarm->text().contains(QStringLiteral("Диск переполнен")));
+    EXPECT_EQ(Env.Beeps, 2);
+    EXPECT_TRUE(Window->actAcknowledgeAlarms->isEnabled());
+    QTest::mouseClick(Window->pnAlarm, Qt::LeftButton);
+    EXPECT_EQ(Window->pnAlarm->text(), calm);
+    EXPECT_FALSE(Window->actAcknowledgeAlarms->isEnabled());
+
+    // An operator's slip in a command goes to the error box, not to the alarm.
+    Core->RunGuarded([] { throw TError(QStringLiteral("Введите верные данные!")); });
+    EXPECT_EQ(Window->pnAlarm->text(), calm);
+    EXPECT_EQ(Env.Beeps, 2);
 }
 
 } // namespace

@@ -32,7 +32,7 @@
 namespace {
 
 const QString kBadData = QStringLiteral("Введите верные данные!");
-const QString kBadTime = QStringLiteral("Веденно неверное время!");
+const QString kBadTime = QStringLiteral("Введено неверное время!");
 const QString kNoSecCode = QStringLiteral("Введите данные в поле \"Код в Quik`е\"");
 const QByteArray kFirstFile = "[Quik]\r\nQuikConnectTimeOut=0\r\n";
 

@@ -22,6 +22,7 @@
 #include "shell/ui/DataGrid.h"
 #include "shell/ui/MainWindow.h"
 #include "shell/ui/OptionsDialog.h"
+#include "shell/ui/Questions.h"
 #include "shell/ui/TicketDialog.h"
 #include "tools/SimulatorReady.h"
 
@@ -250,6 +251,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
+    InstallRussianQtTexts(application);
     QCommandLineParser parser;
     parser.addHelpOption();
     const QCommandLineOption folderOption(QStringLiteral("folder"), QStringLiteral("Demo folder."), QStringLiteral("dir"));

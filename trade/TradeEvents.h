@@ -25,4 +25,8 @@ public:
     }
     // The terminal's link to its server was checked: its state may differ.
     virtual void LinkChanged() {}
+    // A line a limit refused (the text names the order, the account and the limit).
+    virtual void OrderRefused(const QString& text) { (void)text; }
+    // The operator was alarmed: the text is in the log and in the error box.
+    virtual void OperatorAlarmed(const QString& text) { (void)text; }
 };

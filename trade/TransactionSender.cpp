@@ -71,6 +71,7 @@ void TTransactionSender::ReportSent() noexcept
 
 void TTransactionSender::AnnounceRefusal(const QString& text)
 {
+    FEvents.OrderRefused(text);
     if (FSettings.chSendTrans_Id)
         FEvents.Announce(text);
 }

@@ -49,7 +49,7 @@ public:
     // queued gets the time its alert row was read, booked with its report row.
     void SetHopRecorder(THopRecorder* hops) { FHops = hops; }
 
-    // Announces a line the limits refused (an e-mail) when chSendTrans_Id is on.
+    // Tells of a line the limits refused: the views always, an e-mail when chSendTrans_Id is on.
     void AnnounceRefusal(const QString& text);
 
 private:

@@ -91,7 +91,7 @@ TfmAbout::TfmAbout(QWidget* parent) : QDialog(parent)
                        "создать торгового робота на основе программ Quik и Omega Research."),
         this);
     description->setWordWrap(true);
-    auto* counterLabel = new QLabel(QStringLiteral("Отправленно транзакций:"), this);
+    auto* counterLabel = new QLabel(QStringLiteral("Отправлено транзакций:"), this);
     pnQty = new QLabel(QStringLiteral("0/0/0"), this);
     pnQty->setObjectName(QStringLiteral("pnQty"));
     pnQty->setFrameShape(QFrame::Panel);

@@ -3,6 +3,7 @@
 #include "base/Error.h"
 #include "base/ProgramVersion.h"
 #include "data/Settings.h"
+#include "data/WindowState.h"
 #include "shell/ui/About.h"
 #include "shell/ui/Clients.h"
 #include "shell/ui/DataGrid.h"
@@ -70,12 +71,15 @@ TfmMain::TfmMain(TMainCore& core, QWidget* parent)
             ShowWatchFrame(0);
     });
     connect(&FCore, &TMainCore::StatusChanged, this, &TfmMain::ShowStatusPanels);
+    connect(&FCore, &TMainCore::AlarmsChanged, this, &TfmMain::ShowAlarms);
+    connect(&FCore, &TMainCore::AlarmRaised, this, &TfmMain::TellAlarm);
     connect(&FCore, &TMainCore::PortfolioChanged, this, &TfmMain::UpdatePortfolioSum);
     // The report grid is read again on the table tick and at a connection (both tell the
     // portfolio first); the signals follow it, and also each transaction sent or answered.
     connect(&FCore, &TMainCore::PortfolioChanged, this, &TfmMain::ScheduleSignalsRefresh);
     connect(&FCore, &TMainCore::StatusChanged, this, &TfmMain::ScheduleSignalsRefresh);
     ShowCommandStates();
+    ShowAlarms();
 }
 
 TfmMain::~TfmMain()
@@ -113,7 +117,6 @@ void TfmMain::CreateActions()
     actKillSwitch = make(QStringLiteral("Аварийная остановка"),
                          QStringLiteral("Аварийная остановка: снять все заявки и блокировать новые ордера"),
                          ProgramIcon(QStringLiteral("kill-switch")));
-    actKillSwitch->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_K));
     actResumeTrading = make(QStringLiteral("Возобновить торговлю"), QStringLiteral("Возобновить торговлю"),
                             ProgramIcon(QStringLiteral("resume-trading")));
     actSendNewOrderManual->setEnabled(false);
@@ -122,6 +125,12 @@ void TfmMain::CreateActions()
     actSaveCsv = make(QStringLiteral("Сохранить в CSV..."),
                       QStringLiteral("Сохранить строки таблицы текущей вкладки в файл CSV"),
                       ProgramIcon(QStringLiteral("save-csv")));
+    actAcknowledgeAlarms = make(QStringLiteral("Сбросить тревогу"),
+                                QStringLiteral("Отметить сбои и отказы как просмотренные"),
+                                ProgramIcon(QStringLiteral("alarm")));
+    actAcknowledgeAlarms->setEnabled(false);
+    connect(actAcknowledgeAlarms, &QAction::triggered, this, [this] { FCore.AcknowledgeAlarms(); });
+    AssignShortcuts();
 
     connect(actStartWatch, &QAction::triggered, this,
             [this] { FCore.RunGuarded([this] { FCore.Watch().actStartWatchExecute(); }); });
@@ -133,8 +142,6 @@ void TfmMain::CreateActions()
     connect(actSendKillOrderManual, &QAction::triggered, this, [this] { ShowManualTicket(ShownManualPage(), true); });
     connect(actKillSwitch, &QAction::triggered, this, &TfmMain::actKillSwitchExecute);
     connect(actResumeTrading, &QAction::triggered, this, [this] { FCore.actResumeTradingExecute(); });
-    // The shortcut works wherever the focus is in the window, the tool bar hidden or not.
-    addAction(actKillSwitch);
     connect(actClients, &QAction::triggered, this,
             [this] { FCore.RunGuarded([this] { fmClients->actClientsExecute(); }); });
     connect(actAbout, &QAction::triggered, this, &TfmMain::actAboutExecute);
@@ -154,6 +161,23 @@ void TfmMain::CreateActions()
         return QFileDialog::getSaveFileName(owner, QStringLiteral("Сохранить в CSV"), suggested,
                                             QStringLiteral("Файлы CSV (*.csv);;Все файлы (*)"));
     };
+}
+
+void TfmMain::AssignShortcuts()
+{
+    // The manual send has no key: an order goes out only from its ticket, by a click.
+    actStartWatch->setShortcut(QKeySequence(Qt::Key_F5));
+    actStopWatch->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F5));
+    actConnectToBase->setShortcut(QKeySequence(Qt::Key_F9));
+    actOpt->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S));
+    actKillSwitch->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_K));
+    actSaveCsv->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    actExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    // Each works wherever the focus is in the window, the tool bar or menu hidden or not.
+    for (QAction* action : {actStartWatch, actStopWatch, actConnectToBase, actOpt, actKillSwitch, actSaveCsv, actExit}) {
+        action->setShortcutContext(Qt::WindowShortcut);
+        addAction(action);
+    }
 }
 
 void TfmMain::CreateToolBar()
@@ -183,6 +207,7 @@ void TfmMain::CreateMenus()
     file->addSeparator();
     file->addAction(actKillSwitch);
     file->addAction(actResumeTrading);
+    file->addAction(actAcknowledgeAlarms);
     file->addSeparator();
     file->addAction(actSaveCsv);
     file->addSeparator();
@@ -192,7 +217,12 @@ void TfmMain::CreateMenus()
     settings->setObjectName(QStringLiteral("mnSettings"));
     // The clients command under its own menu caption; it stays the same command.
     QAction* clientsItem = settings->addAction(actClients->icon(), QStringLiteral("Клиенты..."));
+    clientsItem->setObjectName(QStringLiteral("mnClients"));
     clientsItem->setToolTip(actClients->toolTip());
+    clientsItem->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_C));
+    clientsItem->setShortcutContext(Qt::WindowShortcut);
+    clientsItem->setEnabled(actClients->isEnabled());
+    addAction(clientsItem);
     connect(clientsItem, &QAction::triggered, actClients, &QAction::trigger);
     connect(actClients, &QAction::enabledChanged, clientsItem, &QAction::setEnabled);
     settings->addAction(actOpt);
@@ -407,6 +437,52 @@ void TfmMain::CreateStatusBar()
         StatusPanels[i]->setFrameShadow(QFrame::Sunken);
         statusBar()->addWidget(StatusPanels[i]);
     }
+    pnAlarm = new QLabel(this);
+    pnAlarm->setObjectName(QStringLiteral("pnAlarm"));
+    pnAlarm->setFrameShape(QFrame::Panel);
+    pnAlarm->setFrameShadow(QFrame::Sunken);
+    pnAlarm->setMinimumWidth(120);
+    pnAlarm->installEventFilter(this);
+    statusBar()->addWidget(pnAlarm, 1);
+}
+
+void TfmMain::ShowAlarms()
+{
+    const TAlarms& alarms = FCore.Alarms();
+    actAcknowledgeAlarms->setEnabled(alarms.Acknowledgeable());
+    if (!alarms.Any()) {
+        pnAlarm->setText(QStringLiteral("Тревог нет"));
+        pnAlarm->setToolTip(QString());
+        pnAlarm->setStyleSheet(QString());
+        pnAlarm->setCursor(Qt::ArrowCursor);
+        RxTrayIcon1->setIcon(windowIcon()); // the watch picture the window shows
+        RxTrayIcon1->setToolTip(kTitle);
+        return;
+    }
+    QStringList lines;
+    for (const TAlarm& alarm : alarms.Active())
+        lines << alarm.Text;
+    pnAlarm->setText(QStringLiteral("ТРЕВОГА: ") + alarms.Summary());
+    pnAlarm->setToolTip(lines.join(QLatin1Char('\n'))
+                        + (alarms.Acknowledgeable() ? QStringLiteral("\n\nЩелчок — отметить сбои и отказы как просмотренные")
+                                                    : QString()));
+    pnAlarm->setStyleSheet(QStringLiteral("QLabel { background: #d01818; color: white; font-weight: bold; }"));
+    pnAlarm->setCursor(alarms.Acknowledgeable() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    RxTrayIcon1->setIcon(ProgramIcon(QStringLiteral("alarm")));
+    RxTrayIcon1->setToolTip(kTitle + QStringLiteral(" — ТРЕВОГА: ") + alarms.Summary());
+}
+
+void TfmMain::TellAlarm(const QString& text)
+{
+    if (RxTrayIcon1->isVisible())
+        RxTrayIcon1->showMessage(kTitle + QStringLiteral(": тревога"), text, QSystemTrayIcon::Critical, 15000);
+}
+
+bool TfmMain::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == pnAlarm && event->type() == QEvent::MouseButtonRelease)
+        FCore.AcknowledgeAlarms();
+    return QMainWindow::eventFilter(watched, event);
 }
 
 bool TfmMain::event(QEvent* event)
@@ -507,13 +583,56 @@ void TfmMain::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    RememberState();
     QMainWindow::closeEvent(event);
+}
+
+void TfmMain::ShowAsRemembered()
+{
+    const bool restored = RestoreState();
+    if (!restored || FWasMaximized)
+        showMaximized();
+    else
+        show();
+}
+
+bool TfmMain::RestoreState()
+{
+    const TWindowState state = ReadWindowState(FCore.Settings().FileName());
+    FCsvFolder = state.CsvFolder;
+    FWasMaximized = state.Maximized;
+    // The size first: the split is kept in pixels of the window's height.
+    const bool placed = !state.Empty() && restoreGeometry(state.Geometry);
+    if (state.Tab >= 0 && state.Tab < PageControl1->count())
+        PageControl1->setCurrentIndex(state.Tab);
+    if (state.SplitterSizes.size() == Splitter1->count())
+        Splitter1->setSizes(state.SplitterSizes);
+    return placed;
+}
+
+void TfmMain::RememberState()
+{
+    TWindowState state;
+    // The geometry of the window as it is when not maximized, whatever it is now.
+    state.Geometry = saveGeometry();
+    // Minimized or in the tray, it was maximized when FWasMaximized says so.
+    state.Maximized = isMaximized() || ((isMinimized() || isHidden()) && FWasMaximized);
+    state.SplitterSizes = Splitter1->sizes();
+    state.Tab = PageControl1->currentIndex();
+    state.CsvFolder = FCsvFolder;
+    try {
+        WriteWindowState(FCore.Settings().FileName(), state);
+    } catch (const std::exception& error) {
+        FCore.RunGuarded([&] { FCore.Log().AddToLog(QStringLiteral("Вид окна не сохранён: ") + ErrorText(error)); });
+    }
 }
 
 void TfmMain::actAboutExecute()
 {
     fmAbout->ShowLatency(FCore.RunLatency());
-    fmAbout->ShowCounters(FCore.Writer().TransCounter(), FCore.ResultReader().TransSentCount(),
+    // This run's counters, as the status bar shows them; the transaction number goes on
+    // from earlier runs and would read as transactions sent.
+    fmAbout->ShowCounters(FCore.Writer().TransMadeCount(), FCore.ResultReader().TransSentCount(),
                           FCore.ResultReader().TransDoneCount());
 }
 
@@ -569,7 +688,9 @@ void TfmMain::AdvanceWatchIcon()
 void TfmMain::ShowWatchFrame(int frame)
 {
     setWindowIcon(WatchIcons[frame]);
-    RxTrayIcon1->setIcon(WatchIcons[frame]);
+    // While an alarm stands the tray keeps its picture.
+    if (!FCore.Alarms().Any())
+        RxTrayIcon1->setIcon(WatchIcons[frame]);
 }
 
 void TfmMain::MinimizeToTray()

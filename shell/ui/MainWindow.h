@@ -44,6 +44,7 @@ public:
     QAction* actHelpCont = nullptr;
     QAction* actAbout = nullptr;
     QAction* actSaveCsv = nullptr; // the current tab's grid to a CSV file
+    QAction* actAcknowledgeAlarms = nullptr; // the faults and refusals seen
     QToolBar* ToolBar1 = nullptr;
     QTabWidget* PageControl1 = nullptr;
     QSplitter* Splitter1 = nullptr;
@@ -69,9 +70,18 @@ public:
     TfmTicket* fmTicket = nullptr;
     // The six panels of StatusBar1.
     std::array<QLabel*, 6> StatusPanels{};
+    // The alarm panel after them: red with the most serious alarm while any stands; a
+    // click on it acknowledges the faults and refusals.
+    QLabel* pnAlarm = nullptr;
     // Asks where to save a grid's rows, offering the suggested file; empty when the
     // operator cancels. A test answers in the operator's place.
     std::function<QString(QWidget* owner, const QString& suggested)> SaveFileChooser;
+
+    // Shows the window as it was left at the last exit (the [Window] section of the
+    // settings file); maximized, as always, when there is nothing to restore.
+    void ShowAsRemembered();
+    // Writes the window's layout to the settings file; a failure is logged.
+    void RememberState();
 
     void MinimizeToTray();
     void RestoreFromTray();
@@ -90,11 +100,17 @@ protected:
     // Closing ends the program; while orders are being watched the operator is asked first.
     void closeEvent(QCloseEvent* event) override;
     bool event(QEvent* event) override;
+    // A click on the alarm panel.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Puts the save command into every grid's context menu.
     void AddSaveCsvCommands();
     void CreateActions();
+    // The keys of the commands, shown beside them in the menus.
+    void AssignShortcuts();
+    // Applies what the settings file remembers of the layout; false when nothing.
+    bool RestoreState();
     void CreateToolBar();
     void CreateMenus();
     void CreatePages();
@@ -108,6 +124,10 @@ private:
     void CreateTray();
     void CreateStatusBar();
     void ShowStatusPanels(const TStatusTexts& texts);
+    // The alarm panel, the tray's picture and the acknowledge command as the alarms stand.
+    void ShowAlarms();
+    // A new alarm: a balloon from the tray (the beep has sounded).
+    void TellAlarm(const QString& text);
     void ShowCommandStates();
     // Each watch cycle shows the next frame of the watch animation, after the fourth the
     // first again.

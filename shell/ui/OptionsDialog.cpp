@@ -209,7 +209,7 @@ void TfmOpt::BitBtn1Click()
     FFocusAfterRetry = nullptr;
     const bool badNumber = RefuseFirstInvalid(TCheckGroup::Numbers, S("Введите верные данные!"));
     // The times are checked also after a bad number.
-    const bool badTimes = RefuseFirstInvalid(TCheckGroup::Times, S("Веденно неверное время!"));
+    const bool badTimes = RefuseFirstInvalid(TCheckGroup::Times, S("Введено неверное время!"));
     if (badNumber || badTimes) {
         done(Retry);
         return;
