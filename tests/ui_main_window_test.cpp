@@ -575,7 +575,7 @@ TEST_F(MainWindowTest, ToolBarAndMenusCarryEveryCommandInOrder)
     };
     const TCommand commands[] = {
         {Window->actStartWatch, QStringLiteral("Начать загрузку"), QStringLiteral("Начать загрузку"), false},
-        {Window->actStopWatch, QStringLiteral("Остановить загрузку"), QStringLiteral("Остановиь загрузку"), false},
+        {Window->actStopWatch, QStringLiteral("Остановить загрузку"), QStringLiteral("Остановить загрузку"), false},
         {Window->actSendNewOrderManual, QStringLiteral("Отправить ордер в Quik"), QStringLiteral("Выставить ордер вручную"), false},
         {Window->actSendKillOrderManual, QStringLiteral("actSendKillOrderManual"), QStringLiteral("Отменить ордер"), false},
         {Window->actKillSwitch, QStringLiteral("Аварийная остановка"),
@@ -969,6 +969,33 @@ TEST_F(MainWindowTest, AlarmsTurnThePanelRedBeepOnceAndClearWhenResolvedOrSeen)
     Core->RunGuarded([] { throw TError(QStringLiteral("Введите верные данные!")); });
     EXPECT_EQ(Window->pnAlarm->text(), calm);
     EXPECT_EQ(Env.Beeps, 2);
+}
+
+TEST_F(MainWindowTest, ThePortfolioPaneShowsEveryClientUpToAThirdOfTheWindow)
+{
+    int added = 0;
+    for (const int clients : {6, 60}) {
+        SCOPED_TRACE(clients);
+        Window.reset();
+        Core = std::make_unique<TMainCore>(Env.Environment, Log, ProgramDir.path() + QLatin1Char('/'));
+        PointAtTestFiles(Core->Settings(), Bases);
+        Window = std::make_unique<TfmMain>(*Core);
+        Window->resize(992, 712);
+        Window->show();
+        for (; added < clients; ++added)
+            AddBridge(QStringLiteral("tPortfolio"), {{QStringLiteral("id_client"), QStringLiteral("C%1").arg(added)}});
+        Connect();
+        QCoreApplication::processEvents();
+        TDataGrid* grid = Window->grdPortfolio;
+        ASSERT_EQ(grid->GridModel().rowCount(), clients);
+        const int pane = Window->Splitter1->sizes().value(1);
+        const int window = Window->Splitter1->height();
+        EXPECT_LE(pane, window / 3 + 1);
+        const QRect last = grid->visualRect(grid->model()->index(clients - 1, 0));
+        const bool lastShown = grid->viewport()->rect().contains(last);
+        EXPECT_EQ(lastShown, clients == 6) << "pane " << pane << " of " << window << " last row at "
+                                           << last.bottom() << " viewport " << grid->viewport()->height();
+    }
 }
 
 } // namespace

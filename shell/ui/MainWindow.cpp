@@ -27,6 +27,7 @@
 #include <QTableView>
 #include <QEvent>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -96,7 +97,7 @@ void TfmMain::CreateActions()
     };
     actStartWatch = make(QStringLiteral("Начать загрузку"), QStringLiteral("Начать загрузку"),
                          ProgramIcon(QStringLiteral("start-watch")));
-    actStopWatch = make(QStringLiteral("Остановить загрузку"), QStringLiteral("Остановиь загрузку"),
+    actStopWatch = make(QStringLiteral("Остановить загрузку"), QStringLiteral("Остановить загрузку"),
                         ProgramIcon(QStringLiteral("stop-watch")));
     actSendNewOrderManual = make(QStringLiteral("Отправить ордер в Quik"),
                                  QStringLiteral("Выставить ордер вручную"),
@@ -300,7 +301,32 @@ void TfmMain::CreatePages()
     Splitter1->setStretchFactor(1, 0);
     Splitter1->setSizes({600, 72 + grdPortfolioFooter->height()});
     setCentralWidget(Splitter1);
+    // Fitted once the rows are laid out: at the start the window is not shown yet.
+    auto fitSoon = [this] { QTimer::singleShot(0, this, &TfmMain::FitPortfolioPane); };
+    connect(&grdPortfolio->GridModel(), &QAbstractItemModel::modelReset, this, fitSoon);
+    connect(&grdPortfolio->GridModel(), &QAbstractItemModel::rowsInserted, this, fitSoon);
     AddSaveCsvCommands();
+}
+
+void TfmMain::FitPortfolioPane()
+{
+    const int rows = grdPortfolio->GridModel().rowCount();
+    if (FSplitSet || rows == 0 || !isVisible())
+        return;
+    FSplitSet = true;
+    const QList<int> sizes = Splitter1->sizes();
+    const int total = sizes.value(0) + sizes.value(1);
+    // What the pane holds besides its rows (titles, footer, frame) stays; the rows get
+    // their full height, and a scroll bar when the columns are wider than the pane.
+    const int around = sizes.value(1) - grdPortfolio->viewport()->height();
+    const bool scrolls = grdPortfolio->horizontalHeader()->length() > grdPortfolio->viewport()->width();
+    const int scrollBar = scrolls && !grdPortfolio->horizontalScrollBar()->isVisible()
+                              ? grdPortfolio->horizontalScrollBar()->sizeHint().height()
+                              : 0;
+    const int wanted = around + scrollBar + rows * grdPortfolio->verticalHeader()->defaultSectionSize();
+    const int pane = std::min(wanted, total / 3);
+    if (pane > sizes.value(1))
+        Splitter1->setSizes({total - pane, pane});
 }
 
 void TfmMain::AddSaveCsvCommands()
@@ -605,8 +631,10 @@ bool TfmMain::RestoreState()
     const bool placed = !state.Empty() && restoreGeometry(state.Geometry);
     if (state.Tab >= 0 && state.Tab < PageControl1->count())
         PageControl1->setCurrentIndex(state.Tab);
-    if (state.SplitterSizes.size() == Splitter1->count())
+    if (state.SplitterSizes.size() == Splitter1->count()) {
         Splitter1->setSizes(state.SplitterSizes);
+        FSplitSet = true;
+    }
     return placed;
 }
 

@@ -111,6 +111,9 @@ private:
     void AssignShortcuts();
     // Applies what the settings file remembers of the layout; false when nothing.
     bool RestoreState();
+    // The first portfolio rows give the portfolio pane the height to show every client,
+    // up to a third of the window; a remembered split is kept.
+    void FitPortfolioPane();
     void CreateToolBar();
     void CreateMenus();
     void CreatePages();
@@ -156,4 +159,5 @@ private:
     bool FSignalsRefreshPending = false;
     QString FSignalsFailure; // the last failure of the signals page, logged once
     QString FCsvFolder;      // where the operator saved a grid last
+    bool FSplitSet = false;  // the split was remembered or fitted: it is the operator's now
 };
