@@ -103,6 +103,10 @@ void TLogFind::Say(const QString& text, bool failure)
     QPalette palette = lblStatus->palette();
     palette.setColor(QPalette::WindowText, failure ? QColor(Qt::darkRed) : this->palette().color(QPalette::WindowText));
     lblStatus->setPalette(palette);
+    // F3 in the log searches with the window closed: a search that came to nothing says
+    // so where the operator can read it.
+    if (failure && !isVisible())
+        show();
 }
 
 void TLogFind::keyPressEvent(QKeyEvent* event)
