@@ -130,6 +130,12 @@ TEST_F(HelpTest, AFoundTopicIsShownWithItsWordsMarked)
     Help->edtSearch->clear();
     EXPECT_TRUE(Help->Text->extraSelections().isEmpty());
     EXPECT_EQ(Help->Topic(), 3);
+
+    // Enter in the field shows the first topic found, in the order of the contents.
+    Type(QStringLiteral("DuplicateMs"));
+    QTest::keyClick(Help->edtSearch, Qt::Key_Return);
+    EXPECT_EQ(Help->Topic(), 35);
+    EXPECT_FALSE(Help->Text->extraSelections().isEmpty());
 }
 
 // The contents show the topic clicked, follow the topic shown, and a link in the text

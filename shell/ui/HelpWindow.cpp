@@ -109,30 +109,21 @@ TfmHelp::TfmHelp(QWidget* parent) : QDialog(parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(splitter);
 
-    // The text each search looks in: the topic's title and text as the operator reads
-    // them, without the markup (and without the list of the topics under it, which would
-    // find a topic by its neighbours' titles).
-    QTextDocument page;
-    for (const THelpTopic& topic : HelpTopics()) {
-        page.setHtml(QString::fromUtf8(topic.Html));
-        FPlainTexts.insert(topic.Number, Title(topic) + QLatin1Char('\n') + page.toPlainText());
-    }
-
     connect(tvContents, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
         if (item && item->data(0, Qt::UserRole).toInt() != FTopic)
             Display(item->data(0, Qt::UserRole).toInt());
     });
-    // A topic found is shown at its first marked word; clicked again (after a link led
-    // elsewhere), it is shown again.
-    auto showFound = [this](QListWidgetItem* item) {
-        if (!item || !item->data(Qt::UserRole).isValid())
-            return;
-        Display(item->data(Qt::UserRole).toInt());
-        MarkWords(true);
-    };
-    connect(lstFound, &QListWidget::currentItemChanged, this, showFound);
-    connect(lstFound, &QListWidget::itemClicked, this, showFound);
+    // Clicked again (after a link led elsewhere), a topic found is shown again.
+    connect(lstFound, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) { ShowFound(item); });
+    connect(lstFound, &QListWidget::itemClicked, this, &TfmHelp::ShowFound);
     connect(edtSearch, &QLineEdit::textChanged, this, &TfmHelp::Search);
+    // Enter in the field shows the first topic found.
+    connect(edtSearch, &QLineEdit::returnPressed, this, [this] {
+        if (FLeft->currentWidget() == lstFound && lstFound->count() > 0) {
+            lstFound->setCurrentRow(0);
+            ShowFound(lstFound->item(0));
+        }
+    });
     connect(Text, &QTextBrowser::anchorClicked, this, [this](const QUrl& link) {
         const int topic = LinkedTopic(link);
         if (topic >= 0)
@@ -161,6 +152,14 @@ QString TfmHelp::PageHtml(int number) const
     if (!below.isEmpty())
         html += QStringLiteral("<p><b>В этом разделе:</b></p>") + below;
     return html;
+}
+
+void TfmHelp::ShowFound(QListWidgetItem* item)
+{
+    if (!item || !item->data(Qt::UserRole).isValid())
+        return;
+    Display(item->data(Qt::UserRole).toInt());
+    MarkWords(true);
 }
 
 void TfmHelp::Display(int topic)
@@ -205,6 +204,17 @@ QList<int> TfmHelp::TopicsWith(const QString& words) const
     QList<int> topics;
     if (patterns.isEmpty())
         return topics;
+    if (FPlainTexts.isEmpty()) {
+        // The text each search looks in, made at the first search (the program makes its
+        // help windows at start): the topic's title and text as the operator reads them,
+        // without the markup and without the list of the topics under it, which would
+        // find a topic by its neighbours' titles.
+        QTextDocument page;
+        for (const THelpTopic& topic : HelpTopics()) {
+            page.setHtml(QString::fromUtf8(topic.Html));
+            FPlainTexts.insert(topic.Number, Title(topic) + QLatin1Char('\n') + page.toPlainText());
+        }
+    }
     for (const THelpTopic& topic : HelpTopics()) {
         const QString text = FPlainTexts.value(topic.Number);
         const bool all = std::all_of(patterns.begin(), patterns.end(),

@@ -7,6 +7,7 @@
 
 class QLineEdit;
 class QListWidget;
+class QListWidgetItem;
 class QStackedWidget;
 class QTextBrowser;
 class QTreeWidget;
@@ -37,6 +38,8 @@ public:
 
 private:
     void Display(int topic);
+    // Shows a topic of the search's list at its first marked word.
+    void ShowFound(QListWidgetItem* item);
     void Search(const QString& words);
     // Marks the words of the search field in the topic shown; scrolls to the first one
     // when asked.
@@ -46,6 +49,6 @@ private:
 
     QStackedWidget* FLeft = nullptr;
     QHash<int, QTreeWidgetItem*> FItems;   // the contents' item of each topic
-    QHash<int, QString> FPlainTexts;       // each topic's title and text, as searched
+    mutable QHash<int, QString> FPlainTexts; // each topic's title and text, as searched
     int FTopic = 0;
 };
