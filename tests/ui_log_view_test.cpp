@@ -1,14 +1,22 @@
 #include "base/LogLines.h"
 #include "base/OperationLog.h"
+#include "shell/ui/LogFind.h"
+#include "shell/ui/LogSearch.h"
 #include "shell/ui/LogView.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QImage>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QTest>
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -78,6 +86,27 @@ protected:
         QTest::mouseDClick(View->viewport(), Qt::LeftButton, {}, View->visualRect(Row(row)).center());
     }
     QLineEdit* Editor(int row) const { return qobject_cast<QLineEdit*>(View->indexWidget(Row(row))); }
+    // The find window's search, waited for to its end.
+    bool SearchEnds() const
+    {
+        return QTest::qWaitFor([this] { return !View->FindWindow()->Searching(); }, 20000);
+    }
+    QString Status() const { return View->FindWindow()->lblStatus->text(); }
+    int CurrentRow() const { return View->currentIndex().row(); }
+    // Pixels of the row drawn in a red well apart from grey and black: the error colour
+    // through the font's smoothing.
+    int RedPixels(const QImage& image, int row) const
+    {
+        const QRect rect = View->visualRect(Row(row)).intersected(image.rect());
+        int red = 0;
+        for (int y = rect.top(); y <= rect.bottom(); ++y) {
+            for (int x = rect.left(); x <= rect.right(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                red += pixel.red() > pixel.green() + 60 && pixel.red() > pixel.blue() + 60;
+            }
+        }
+        return red;
+    }
     QString Text(int number) const { return QStringLiteral("09.12.2008 9:05:03 line %1").arg(number); }
 };
 
@@ -230,6 +259,134 @@ TEST_F(LogViewTest, DeletingTheWholeLogIsOneRemoval)
     AddLines(1);
     Turn();
     EXPECT_TRUE(Shows(0));
+}
+
+// Ctrl+F opens the find window; the search goes down from the current line, round past
+// the end, over lines held only on disk, and says when nothing holds the text.
+TEST_F(LogViewTest, FindReachesALineHeldOnlyOnDiskAndGoesRoundTheEnd)
+{
+    Log.AddToLog(QStringLiteral("Заявка NEEDLE-1 снята"));
+    ++Logged;
+    Show(2000);
+    Log.AddToLog(QStringLiteral("Заявка needle-2 снята"));
+    ++Logged;
+    Turn();
+    const int last = Logged - 1;
+    ASSERT_FALSE(Log.Lines().HeldInMemory(0));
+    View->setCurrentIndex(Row(1000));
+
+    QTest::keyClick(View.get(), Qt::Key_F, Qt::ControlModifier);
+    TLogFind* find = View->FindWindow();
+    ASSERT_TRUE(find->isVisible());
+    EXPECT_EQ(find->windowTitle(), QStringLiteral("Найти"));
+    QTest::keyClicks(find->edtFind, QStringLiteral("Needle"));
+    QTest::mouseClick(find->btnFindNext, Qt::LeftButton);
+    ASSERT_TRUE(SearchEnds());
+    EXPECT_EQ(CurrentRow(), last);
+    EXPECT_TRUE(Status().isEmpty()) << Status().toStdString();
+
+    // F3 in the log: round past the end to the first line, read back from disk, now
+    // shown and the only line selected.
+    QTest::keyClick(View.get(), Qt::Key_F3);
+    ASSERT_TRUE(SearchEnds());
+    EXPECT_EQ(CurrentRow(), 0);
+    EXPECT_EQ(Status(), QStringLiteral("Поиск продолжен с начала журнала"));
+    Turn();
+    EXPECT_TRUE(Shows(0));
+    EXPECT_EQ(View->selectionModel()->selectedRows(), QModelIndexList{Row(0)});
+
+    // Letter case heeded: only the first line matches, found again from itself.
+    find->chkMatchCase->setChecked(true);
+    find->edtFind->setText(QStringLiteral("NEEDLE"));
+    QTest::keyClick(View.get(), Qt::Key_F3);
+    ASSERT_TRUE(SearchEnds());
+    EXPECT_EQ(CurrentRow(), 0);
+
+    // Up from the first line goes round to the last; Shift+F3 goes the other way.
+    find->chkMatchCase->setChecked(false);
+    find->rbUp->setChecked(true);
+    find->FindNext();
+    ASSERT_TRUE(SearchEnds());
+    EXPECT_EQ(CurrentRow(), last);
+    EXPECT_EQ(Status(), QStringLiteral("Поиск продолжен с конца журнала"));
+    QTest::keyClick(find, Qt::Key_F3, Qt::ShiftModifier);
+    ASSERT_TRUE(SearchEnds());
+    EXPECT_EQ(CurrentRow(), 0);
+
+    // A text no line holds: the view stays where it is.
+    find->edtFind->setText(QStringLiteral("no such text"));
+    find->FindNext();
+    ASSERT_TRUE(SearchEnds());
+    EXPECT_EQ(Status(), QStringLiteral("Текст не найден"));
+    EXPECT_EQ(CurrentRow(), 0);
+}
+
+// The search reads the log in slices, one per turn of the event loop, so that the
+// program's timers run meanwhile; lines logged during the search leave it alone, lines
+// removed under it end it.
+TEST_F(LogViewTest, FindWalksInSlicesAndGivesWayToAnEdit)
+{
+    Show(3000);
+    TLogFind* find = View->FindWindow();
+    find->Search().SetSlice({60000, 100});
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start(0);
+
+    View->setCurrentIndex(Row(1));
+    find->edtFind->setText(QStringLiteral("line 0"));
+    find->FindNext();
+    EXPECT_TRUE(find->Searching());
+    AddLines(5);
+    Turn();
+    ASSERT_TRUE(SearchEnds());
+    EXPECT_EQ(CurrentRow(), 0);
+    EXPECT_GE(ticks, 20); // 2999 lines, 100 a turn
+
+    View->setCurrentIndex(Row(2));
+    find->FindNext();
+    Turn();
+    ASSERT_TRUE(find->Searching());
+    Log.Lines().RemoveLines(10, 1);
+    EXPECT_FALSE(find->Searching());
+    EXPECT_EQ(Status(), QStringLiteral("Журнал изменён во время поиска: поиск прерван"));
+    EXPECT_EQ(CurrentRow(), 2);
+}
+
+// A line that tells of a failure is painted in the error colour, and so are the further
+// lines of its message, also when the first of them is the top row of the view; the
+// other lines are not.
+TEST_F(LogViewTest, ErrorLinesArePaintedInTheErrorColour)
+{
+    Show(40);
+    Log.AddToLog(QStringLiteral("Загрузка ордеров включена."));
+    Log.AddToLog(QStringLiteral("При подключении к базе данных x.db произошла ошибка:\r\nunable to open database file\r\n"
+                                "second line of the driver"));
+    Log.AddToLog(QStringLiteral("Транзакция номер 5 успешно выполнена."));
+    Log.AddToLog(QStringLiteral("Соединение разорвано"));
+    Logged += 6;
+    AddLines(30); // room below, for the message's further lines to be the top row
+    Turn();
+    const int plain = 40, head = 41, further = 42, further2 = 43, done = 44, lost = 45;
+    View->scrollTo(Row(plain - 1), QAbstractItemView::PositionAtTop);
+    Turn();
+    ASSERT_TRUE(Shows(lost));
+    ASSERT_TRUE(Shows(plain));
+    QImage image = View->viewport()->grab().toImage();
+    for (int row : {head, further, further2, lost})
+        EXPECT_GT(RedPixels(image, row), 10) << row;
+    for (int row : {plain - 1, plain, done})
+        EXPECT_EQ(RedPixels(image, row), 0) << row;
+
+    // The message's first line scrolled out of sight above.
+    View->scrollTo(Row(further), QAbstractItemView::PositionAtTop);
+    Turn();
+    ASSERT_EQ(TopRow(), further);
+    image = View->viewport()->grab().toImage();
+    EXPECT_GT(RedPixels(image, further), 10);
+    EXPECT_GT(RedPixels(image, further2), 10);
+    EXPECT_EQ(RedPixels(image, done), 0);
 }
 
 } // namespace

@@ -1,175 +1,62 @@
 #include "shell/ui/HelpWindow.h"
 
+#include "shell/ui/HelpTopics.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QSplitter>
+#include <QStackedWidget>
 #include <QTextBrowser>
+#include <QTextDocument>
+#include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
-const char* const kManual = R"(
-<h2><a name="topic0"></a>Zovrant: руководство оператора</h2>
-<ol>
-<li><a href="#topic1">Главное окно</a></li>
-<li><a href="#topic2">Окно настроек</a></li>
-<li><a href="#topic3">Контроль ордеров</a></li>
-<li><a href="#topic4">Ручная отправка: тикет ордера</a></li>
-<li><a href="#topic5">Сигналы</a></li>
-</ol>
+// The background of a word found, as a marker pen would show it.
+const QColor kMarked(255, 235, 120);
 
-<h3><a name="topic1"></a>1. Главное окно</h3>
-<p>Zovrant читает ордера стратегии из базы сигналов Omega, пишет по одной транзакции на каждый
-счёт клиента в файл импорта Quik (*.tri) и читает ответы терминала из файла результатов (*.tro).</p>
-<p><b>Работа.</b> Кнопка «Подключиться» соединяет обе базы данных. Кнопка «Начать загрузку»
-(треугольник) начинает наблюдение за таблицами ордеров, «Остановить загрузку» (квадрат) его
-прекращает. Пока идёт загрузка, значок в области уведомлений вращается.</p>
-<p><b>Вкладки.</b></p>
-<ul>
-<li>«Открытые позиции (QUIK)» — позиции клиентов, открытые через Zovrant. Таблицу можно
-править; перед удалением строки (Ctrl+Delete) программа спрашивает подтверждение, Insert
-добавляет строку.</li>
-<li>«Открытые позиции (Omega)» — позиции стратегии в Omega.</li>
-<li>«Активные ордера», «Исполненные ордера», «Снятые ордера» — таблицы ордеров стратегии.
-Щелчок по заголовку столбца исполненных ордеров упорядочивает их по этому столбцу.
-На вкладках активных и исполненных ордеров команды «Отправить ордер в Quik» и «Отменить ордер»
-отправляют ордер выбранной строки вручную, без фильтров, после подтверждения в тикете
-(<a href="#topic4">раздел 4</a>).</li>
-<li>«Котировки» — котировки, выгружаемые терминалом.</li>
-<li>«Отчет по транзакциям» — каждая отправленная транзакция, её статус числом и словами
-(«выполнена», «отклонена биржей», «ждёт ответа», …) и номер заявки.</li>
-<li>«Журнал» — журнал операций программы.</li>
-<li>«Отказы» — строки, которые не прошли лимиты.</li>
-<li>«Сигналы» — каждый ордер стратегии этого запуска и что стало с его счетами
-(<a href="#topic5">раздел 5</a>).</li>
-</ul>
-<p>В столбце «Итог» активных, исполненных и снятых ордеров — что стало с ордером:
-«отправлен 10/10», «выполнен 10/10», «отклонён 2/10», «снят 10/10», «не отправлен: отказ лимита 3/3».</p>
-<p><b>Сохранить в CSV.</b> Строки любой таблицы (вкладки, портфель) сохраняются в файл CSV:
-пункт «Сохранить в CSV...» меню «Файл» сохраняет таблицу текущей вкладки, тот же пункт в
-контекстном меню таблицы (правая кнопка мыши) — эту таблицу. В файл идут все строки таблицы в
-показанных столбцах и их порядке, через «;», числа с точкой, даты как 2026-12-13 09:05:07,
-статусы и итоги словами; файл читается Excel. В журнале — имя файла и число строк.</p>
-<p>Под вкладками — портфели клиентов; строка состояния показывает подключение к базам, связь
-Quik с сервером, счётчики транзакций (записано / передано на сервер / исполнено) и режим
-работы (SINGLE — один счёт, MULTI — все активные клиенты).</p>
-<p><b>Журнал.</b> Каждая строка начинается с даты и времени. «Транзакция номер N [...] по счету
-... отправлена в Quik» — строка записана в файл импорта; «отправлена на сервер Quik» — терминал
-принял её; «успешно выполнена» — заявка выставлена. Строки о фильтрах называют ордер, который
-не прошёл проверку рабочей области, стратегии или времени торговой сессии.</p>
+const THelpTopic* FindTopic(int number)
+{
+    for (const THelpTopic& topic : HelpTopics()) {
+        if (topic.Number == number)
+            return &topic;
+    }
+    return nullptr;
+}
 
-<h3><a name="topic2"></a>2. Окно настроек</h3>
-<p>Окно «Настройки» открывается кнопкой на панели инструментов и командой меню «Настройки».
-Значение, введённое в поле, программа начинает использовать сразу, ещё до нажатия OK;
-значение, которое нельзя прочитать как число или время, остаётся только в поле, пока его не
-исправят.</p>
-<p><b>Позиции.</b> «Размер позиции»: количество из Omega Research, фиксированная сумма в рублях,
-доля счёта в процентах, сумма или доля счёта, заданные для каждой бумаги на вкладке
-«Инструменты». «Начало сессии» и «Конец сессии» — часы, минуты и секунды торговой сессии: ордера
-вне этого времени не отправляются. «Точное закрытие позиции» закрывает позицию тем количеством,
-которым она была открыта. Ордера выставляются заранее (таблица ActiveOrders) или рыночными
-(таблица FilledOrders). «Режим работы»: торговля по одному счёту или по всем активным
-клиентам.</p>
-<p><b>Quik.</b> Пути к файлу транзакций (*.tri), файлу результатов (*.tro) и журналу терминала
-info.log (кнопка «...» открывает выбор файла); счета на ММВБ и FORTS и код клиента для торговли по
-одному счёту; период обновления таблиц в секундах; проверка связи Quik с сервером через заданное
-число секунд. В группе «Данные» — базы сигналов Omega и QuikData, подключение при запуске и
-кнопка «Подключиться».</p>
-<p><b>Сообщения.</b> Сервер исходящей почты, порт, пользователь и пароль (пароль показывается
-звёздочками; в файле настроек он лишь сдвинут по кодам символов и от постороннего не защищён),
-отправитель и два получателя. «Коннект» и «Дисконнект» проверяют соединение с сервером,
-«Тест» отправляет текст из поля «Сообщение». Флажки выбирают события, о которых приходит
-письмо.</p>
-<p><b>Инструменты.</b> Торгуемые бумаги: тикер в Omega, признак «Торгуется», сумма, доля счёта,
-проскальзывание, лот, код класса, число знаков после запятой и код в Quik. Под таблицей — итоги
-по торгуемым бумагам. Enter переходит к следующей ячейке, Ctrl+F открывает поиск, кнопки под
-таблицей перемещают по записям, добавляют, удаляют (после вопроса), сохраняют и отменяют
-изменения и обновляют данные. Новая строка сохраняется, когда с неё уходят; бумага без кода в
-Quik не сохраняется.</p>
-<p><b>Фильтры.</b> Рабочие области и стратегии, ордера которых программа обрабатывает. Перед
-удалением строки программа спрашивает подтверждение.</p>
-<p><b>Риск.</b> Общие для всех счетов пределы (раздел [Risk] файла Zovrant.ini), целые числа от 0;
-0 выключает проверку, об этом сказано рядом с каждым полем. Что делает каждый предел, описано в
-<a href="#topic3">разделе 3</a>.</p>
-<p><b>OK</b> проверяет числа и время: при ошибке появляется сообщение «Введите верные данные!» или
-«Веденно неверное время!», курсор встаёт в неверное поле и окно остаётся открытым. Если всё
-верно, изменения таблиц сохраняются, настройки записываются в файл Zovrant.ini, а строка
-состояния и периоды таймеров обновляются сразу. <b>Отмена</b> возвращает сохранённые
-настройки.</p>
+QString Title(const THelpTopic& topic)
+{
+    return QString::fromUtf8(topic.Title);
+}
 
-<h3><a name="topic3"></a>3. Контроль ордеров</h3>
-<p>Проверки между ордером стратегии и рынком. Каждая выключена, пока её не задали: пустое
-значение или 0 — проверки нет, и программа работает как без неё. Проверяется каждая строка до
-отправки — и от стратегии, и ручная. Снятия заявок проверки не задерживают никогда.</p>
-<p><b>По бумаге</b> — столбцы таблицы инструментов (tSecCode):</p>
-<ul>
-<li><b>MaxLots</b> — не больше стольких лотов в одной строке.</li>
-<li><b>MaxValue</b> — не больше такой суммы в одной строке: цена × лоты × размер лота.</li>
-<li><b>PriceBand</b> — допуск цены в процентах от последней цены бумаги в «Котировках»: лимитная
-или стоп-цена дальше — строка отклоняется. Нет последней цены — допуск не применяется, журнал
-говорит об этом один раз для бумаги.</li>
-<li><b>MaxPosition</b> — сколько лотов клиент может держать по бумаге через Zovrant вместе с этой
-строкой (по открытым позициям клиентов).</li>
-</ul>
-<p><b>По клиенту</b> — столбцы таблицы клиентов (окно «Клиенты»):</p>
-<ul>
-<li><b>Multiplier</b> — множитель к рассчитанному количеству, с округлением вниз до целых лотов;
-по умолчанию 1; 0 — клиенту ничего не отправляется.</li>
-<li><b>MaxLoss</b> — когда «Прибыль/убыток» клиента в портфеле дошла до −MaxLoss или ниже, новые
-входы отклоняются; выходы и снятия проходят.</li>
-</ul>
-<p><b>Для всего стола</b> — вкладка «Риск» окна настроек:</p>
-<ul>
-<li><b>DuplicateMs</b> — такая же строка (тот же клиент, бумага, операция, количество и цена)
-раньше чем через столько миллисекунд после прошлой отклоняется.</li>
-<li><b>MaxLinesPerOrder</b> — ордер, который разошёлся бы на большее число строк, не отправляется
-ни на один счёт.</li>
-<li><b>TxPerSecond</b> — не больше стольких строк в файл транзакций за любую секунду; остальные ждут
-в очереди. Снятия идут первыми, счета одного ордера — в порядке таблицы клиентов. Пока очередь не
-пуста, строка состояния показывает её длину.</li>
-<li><b>TxBurst</b> — сколько строк сверх темпа может уйти сразу после паузы.</li>
-</ul>
-<p>В группе «Слежение за сигналами» той же страницы (раздел [Watch]): <b>StragglerSeconds</b> —
-через сколько секунд ордер, не дошедший до итога по всем счетам, поднимается строкой журнала,
-окном и письмом (по умолчанию 10; 0 — выключено); <b>LatencyMinutes</b> — как часто журнал
-получает строку с задержками транзакций (по умолчанию 15 минут; 0 — выключено).</p>
-<p><b>Отказы.</b> Отклонённая строка в Quik не уходит, остальные счета ордера свои строки получают.
-Журнал называет правило, значение и предел; при включённом письме об отправке транзакции приходит
-письмо; отказ записывается в базу QuikData и виден на вкладке «Отказы» главного окна.</p>
-<p><b>Аварийная остановка</b> — кнопка на панели инструментов, пункт меню «Файл» и меню значка в
-области уведомлений, клавиши Ctrl+Alt+K. Программа один раз спрашивает подтверждение (Enter —
-да). Затем останавливает загрузку ордеров, убирает из очереди все новые ордера, запрещает новые
-ордера — и от стратегии, и ручные — и снимает все заявки, выставленные через Zovrant, номер которых
-известен и которые ещё не сняты и не отклонены; снятия идут первыми. Заявку, строка которой уже
-ушла в Quik, но номер ещё не пришёл, программа снимает, как только номер придёт; окно сообщения
-называет такие заявки. Запрет держится, пока оператор
-не выберет <b>«Возобновить торговлю»</b>; загрузку ордеров после этого включают как обычно.</p>
+// The topics under a topic, as links, nested.
+QString Links(int parent)
+{
+    QString list;
+    for (const THelpTopic& topic : HelpTopics()) {
+        if (topic.Parent != parent)
+            continue;
+        list += QStringLiteral("<li><a href=\"#topic%1\">%2</a>").arg(topic.Number).arg(Title(topic).toHtmlEscaped());
+        list += Links(topic.Number);
+        list += QStringLiteral("</li>");
+    }
+    return list.isEmpty() ? QString() : QStringLiteral("<ul>") + list + QStringLiteral("</ul>");
+}
 
-<h3><a name="topic4"></a>4. Ручная отправка: тикет ордера</h3>
-<p>Команды «Выставить ордер вручную» (кнопка «Отправить ордер в Quik») и «Отменить ордер» сначала
-показывают тикет: по каждому счёту — счёт, код клиента, действие, операцию, бумагу, количество и цену
-строки, которая ушла бы сейчас. Счёт, который строку не получит, показан с причиной: нечего отправлять,
-аварийная остановка, множитель 0 или лимит, который строка нарушила бы. Пока тикет
-открыт, ничего не отправлено и номер транзакции не занят.</p>
-<p><b>«Отправить»</b> отправляет ордер; строки при этом строятся заново. Если размер позиции считается
-от суммы или доли счёта, по закрываемой позиции, или это снятие, количество может отличаться от
-показанного — тикет предупреждает об этом. <b>«Отмена»</b> или Esc ничего не отправляет. Журнал
-отмечает ручную отправку: «Ручная команда ... оператор подтвердил.» или «... оператор отменил
-отправку.». Та же команда для того же ордера, подтверждённая снова в течение секунды,
-отклоняется.</p>
-<p><b>Выход.</b> Если загрузка ордеров включена, программа перед выходом спрашивает подтверждение;
-при выходе загрузка останавливается, и журнал это отмечает.</p>
-
-<h3><a name="topic5"></a>5. Сигналы</h3>
-<p>Вкладка «Сигналы» — по строке на каждый ордер стратегии, разосланный по счетам в этом запуске,
-и на ордера прошлых запусков, которые ещё ждут итога; новые сверху. В строке: время, когда
-строка ордера прочитана, таблица и ID ордера, символ и текст ордера, число счетов и сколько
-строк отправлено, принято терминалом, исполнено, отклонено, отклонено лимитом, снято, а также
-самое долгое по счетам время каждого шага: до записи в файл, до ответа Quik, до исполнения.</p>
-<p>Пока ордер не дошёл до итога на всех счетах, строка жёлтая; если он ждёт дольше
-StragglerSeconds (раздел [Watch] файла настроек), строка красная.</p>
-<p>Щелчок по строке показывает внизу транзакции её счетов: новая заявка и снятия, статус числом
-и словами, номер заявки, описание Quik и время шагов; счета, отклонённые лимитом, — с именем
-лимита. Вкладка обновляется вместе с отчётом по транзакциям.</p>
-)";
+// The topic a link names ("#topic12"), or -1.
+int LinkedTopic(const QUrl& link)
+{
+    const QString fragment = link.fragment();
+    if (!fragment.startsWith(QLatin1String("topic")))
+        return -1;
+    bool number = false;
+    const int topic = fragment.mid(5).toInt(&number);
+    return number ? topic : -1;
+}
 
 } // namespace
 
@@ -177,19 +64,210 @@ TfmHelp::TfmHelp(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Справка Zovrant"));
     setModal(false);
-    resize(640, 520);
+    resize(960, 620);
+
+    edtSearch = new QLineEdit(this);
+    edtSearch->setPlaceholderText(QStringLiteral("Поиск"));
+    edtSearch->setClearButtonEnabled(true);
+    auto* searchLabel = new QLabel(QStringLiteral("&Поиск:"), this);
+    searchLabel->setBuddy(edtSearch);
+
+    tvContents = new QTreeWidget(this);
+    tvContents->setHeaderHidden(true);
+    tvContents->setColumnCount(1);
+    for (const THelpTopic& topic : HelpTopics()) {
+        QTreeWidgetItem* above = FItems.value(topic.Parent);
+        auto* item = above ? new QTreeWidgetItem(above) : new QTreeWidgetItem(tvContents);
+        item->setText(0, Title(topic));
+        item->setToolTip(0, Title(topic)); // a long title is cut in a narrow pane
+        item->setData(0, Qt::UserRole, topic.Number);
+        FItems.insert(topic.Number, item);
+    }
+    tvContents->expandAll();
+    lstFound = new QListWidget(this);
+    FLeft = new QStackedWidget(this);
+    FLeft->addWidget(tvContents);
+    FLeft->addWidget(lstFound);
+
+    auto* left = new QWidget(this);
+    auto* leftLayout = new QVBoxLayout(left);
+    leftLayout->setContentsMargins(4, 4, 0, 4);
+    leftLayout->addWidget(searchLabel);
+    leftLayout->addWidget(edtSearch);
+    leftLayout->addWidget(FLeft, 1);
+
     Text = new QTextBrowser(this);
-    Text->setOpenLinks(true);
-    Text->setHtml(QString::fromUtf8(kManual));
+    // Links name topics, shown by the window itself: the browser would look for files.
+    Text->setOpenLinks(false);
+
+    auto* splitter = new QSplitter(Qt::Horizontal, this);
+    splitter->addWidget(left);
+    splitter->addWidget(Text);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({310, 650});
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(Text);
+    layout->addWidget(splitter);
+
+    connect(tvContents, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
+        if (item && item->data(0, Qt::UserRole).toInt() != FTopic)
+            Display(item->data(0, Qt::UserRole).toInt());
+    });
+    // Clicked again (after a link led elsewhere), a topic found is shown again.
+    connect(lstFound, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) { ShowFound(item); });
+    connect(lstFound, &QListWidget::itemClicked, this, &TfmHelp::ShowFound);
+    connect(edtSearch, &QLineEdit::textChanged, this, &TfmHelp::Search);
+    // Enter in the field shows the first topic found.
+    connect(edtSearch, &QLineEdit::returnPressed, this, [this] {
+        if (FLeft->currentWidget() == lstFound && lstFound->count() > 0) {
+            lstFound->setCurrentRow(0);
+            ShowFound(lstFound->item(0));
+        }
+    });
+    connect(Text, &QTextBrowser::anchorClicked, this, [this](const QUrl& link) {
+        const int topic = LinkedTopic(link);
+        if (topic >= 0)
+            Display(topic);
+    });
+
+    Display(0);
 }
 
 void TfmHelp::ShowTopic(int topic)
 {
-    Text->scrollToAnchor(QStringLiteral("topic%1").arg(topic));
+    Display(topic);
     show();
     raise();
     activateWindow();
+}
+
+QString TfmHelp::PageHtml(int number) const
+{
+    const THelpTopic* topic = FindTopic(number);
+    if (!topic) {
+        return QStringLiteral("<h2>Zovrant: руководство оператора</h2><p>Содержание:</p>") + Links(0);
+    }
+    QString html = QStringLiteral("<h3>%1</h3>").arg(Title(*topic).toHtmlEscaped()) + QString::fromUtf8(topic->Html);
+    const QString below = Links(number);
+    if (!below.isEmpty())
+        html += QStringLiteral("<p><b>В этом разделе:</b></p>") + below;
+    return html;
+}
+
+void TfmHelp::ShowFound(QListWidgetItem* item)
+{
+    if (!item || !item->data(Qt::UserRole).isValid())
+        return;
+    Display(item->data(Qt::UserRole).toInt());
+    MarkWords(true);
+}
+
+void TfmHelp::Display(int topic)
+{
+    if (!FindTopic(topic))
+        topic = 0;
+    FTopic = topic;
+    Text->setHtml(PageHtml(topic));
+    {
+        // The contents follow the topic shown, without showing it again.
+        const QSignalBlocker quiet(tvContents);
+        QTreeWidgetItem* item = FItems.value(topic);
+        tvContents->setCurrentItem(item);
+        if (!item)
+            tvContents->clearSelection();
+    }
+    MarkWords(false);
+}
+
+QList<QRegularExpression> TfmHelp::WordPatterns(const QString& words)
+{
+    QList<QRegularExpression> patterns;
+    for (const QString& word : words.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
+        // "е" and "ё" alike: the manual is not consistent about them, nor are the operators.
+        QString pattern;
+        for (const QChar letter : word) {
+            const char16_t code = letter.unicode();
+            if (code == u'е' || code == u'ё' || code == u'Е' || code == u'Ё')
+                pattern += QStringLiteral("[её]");
+            else
+                pattern += QRegularExpression::escape(QString(letter));
+        }
+        patterns << QRegularExpression(pattern, QRegularExpression::CaseInsensitiveOption
+                                                    | QRegularExpression::UseUnicodePropertiesOption);
+    }
+    return patterns;
+}
+
+QList<int> TfmHelp::TopicsWith(const QString& words) const
+{
+    const QList<QRegularExpression> patterns = WordPatterns(words);
+    QList<int> topics;
+    if (patterns.isEmpty())
+        return topics;
+    if (FPlainTexts.isEmpty()) {
+        // The text each search looks in, made at the first search (the program makes its
+        // help windows at start): the topic's title and text as the operator reads them,
+        // without the markup and without the list of the topics under it, which would
+        // find a topic by its neighbours' titles.
+        QTextDocument page;
+        for (const THelpTopic& topic : HelpTopics()) {
+            page.setHtml(QString::fromUtf8(topic.Html));
+            FPlainTexts.insert(topic.Number, Title(topic) + QLatin1Char('\n') + page.toPlainText());
+        }
+    }
+    for (const THelpTopic& topic : HelpTopics()) {
+        const QString text = FPlainTexts.value(topic.Number);
+        const bool all = std::all_of(patterns.begin(), patterns.end(),
+                                     [&text](const QRegularExpression& word) { return word.match(text).hasMatch(); });
+        if (all)
+            topics << topic.Number;
+    }
+    return topics;
+}
+
+void TfmHelp::Search(const QString& words)
+{
+    const QSignalBlocker quiet(lstFound);
+    lstFound->clear();
+    if (words.trimmed().isEmpty()) {
+        FLeft->setCurrentWidget(tvContents);
+        MarkWords(false);
+        return;
+    }
+    const QList<int> topics = TopicsWith(words);
+    for (int topic : topics) {
+        auto* item = new QListWidgetItem(Title(*FindTopic(topic)), lstFound);
+        item->setData(Qt::UserRole, topic);
+    }
+    if (topics.isEmpty()) {
+        auto* item = new QListWidgetItem(QStringLiteral("Ничего не найдено"), lstFound);
+        item->setFlags(Qt::NoItemFlags);
+    }
+    FLeft->setCurrentWidget(lstFound);
+    MarkWords(false);
+}
+
+void TfmHelp::MarkWords(bool scroll)
+{
+    QList<QTextEdit::ExtraSelection> marks;
+    QTextDocument* document = Text->document();
+    for (const QRegularExpression& word : WordPatterns(edtSearch->text())) {
+        for (QTextCursor found = document->find(word); !found.isNull(); found = document->find(word, found)) {
+            QTextEdit::ExtraSelection mark;
+            mark.cursor = found;
+            mark.format.setBackground(kMarked);
+            marks << mark;
+        }
+    }
+    // In the order of the text, so that the first one is the first the operator reads.
+    std::sort(marks.begin(), marks.end(), [](const QTextEdit::ExtraSelection& a, const QTextEdit::ExtraSelection& b) {
+        return a.cursor.selectionStart() < b.cursor.selectionStart();
+    });
+    Text->setExtraSelections(marks);
+    if (scroll && !marks.isEmpty()) {
+        QTextCursor first = marks.first().cursor;
+        first.clearSelection();
+        Text->setTextCursor(first);
+        Text->ensureCursorVisible();
+    }
 }

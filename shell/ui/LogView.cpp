@@ -1,9 +1,13 @@
 #include "shell/ui/LogView.h"
 
 #include "base/LogLines.h"
+#include "base/LogSeverity.h"
+#include "shell/ui/LogFind.h"
 
+#include <QAction>
 #include <QHoverEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPainter>
 #include <QScrollBar>
 #include <algorithm>
@@ -20,6 +24,10 @@ int Clamped(qint64 value)
 {
     return int(std::clamp(value, -kFar, kFar));
 }
+
+// How far up the first line of a message is looked for: a message's further lines are few
+// (a driver's error text), and a line with no first line within reach is taken alone.
+constexpr int kMessageLines = 64;
 
 // Division rounding down, also for the heights above the viewport.
 qint64 FloorDiv(qint64 value, qint64 divisor)
@@ -40,6 +48,55 @@ TLogView::TLogView(TLogLines& lines, QWidget* parent)
     setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     connect(&lines, &QAbstractItemModel::rowsRemoved, this,
             [this](const QModelIndex&, int start, int) { RowsRemoved(start); });
+
+    // The find commands in the view's context menu; their keys reach the view itself
+    // (event), so that a shortcut of the window with the same key does not take them.
+    auto* find = new QAction(QStringLiteral("Найти..."), this);
+    find->setShortcut(QKeySequence::Find);
+    find->setShortcutContext(Qt::WidgetShortcut);
+    connect(find, &QAction::triggered, this, &TLogView::OpenFind);
+    auto* findNext = new QAction(QStringLiteral("Найти далее"), this);
+    findNext->setShortcut(QKeySequence::FindNext);
+    findNext->setShortcutContext(Qt::WidgetShortcut);
+    connect(findNext, &QAction::triggered, this, [this] { FindWindow()->FindNext(); });
+    addAction(find);
+    addAction(findNext);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+}
+
+TLogFind* TLogView::FindWindow()
+{
+    if (!FFind)
+        FFind = new TLogFind(*this, FLines);
+    return FFind;
+}
+
+QColor TLogView::ErrorColor()
+{
+    return QColor(Qt::darkRed);
+}
+
+void TLogView::OpenFind()
+{
+    TLogFind* find = FindWindow();
+    find->show();
+    find->raise();
+    find->activateWindow();
+    find->edtFind->setFocus();
+    find->edtFind->selectAll();
+}
+
+bool TLogView::MessageIsError(int row) const
+{
+    const QString line = FLines.Line(row);
+    if (BeginsMessage(line))
+        return IsErrorLine(line);
+    for (int above = row - 1; above >= 0 && above >= row - kMessageLines; --above) {
+        const QString first = FLines.Line(above);
+        if (BeginsMessage(first))
+            return IsErrorLine(first);
+    }
+    return false;
 }
 
 int TLogView::RowCount() const
@@ -299,11 +356,23 @@ void TLogView::paintEvent(QPaintEvent* event)
     const QRect area = event->rect();
     const qint64 first = std::max<qint64>(0, RowAtY(area.top()));
     const qint64 last = std::min<qint64>(RowCount() - 1, RowAtY(area.bottom()));
+    const QPalette palette = option.palette;
+    QPalette errorPalette = palette;
+    errorPalette.setColor(QPalette::Text, ErrorColor());
     QPainter painter(viewport());
+    // Whether the message of the row painted last is an error: a further line of a message
+    // takes it from there instead of going up again.
+    bool messageError = false;
     for (qint64 row = first; row <= last; ++row) {
         const QModelIndex index = model()->index(int(row), 0, rootIndex());
         option.rect = visualRect(index);
         option.state = state;
+        const QString line = FLines.Line(int(row));
+        if (row == first)
+            messageError = MessageIsError(int(row));
+        else if (BeginsMessage(line))
+            messageError = IsErrorLine(line);
+        option.palette = messageError || IsErrorLine(line) ? errorPalette : palette;
         if (selectionModel()->isSelected(index))
             option.state |= QStyle::State_Selected;
         if (enabled) {
@@ -321,8 +390,37 @@ void TLogView::paintEvent(QPaintEvent* event)
     }
 }
 
+bool TLogView::event(QEvent* event)
+{
+    if (event->type() == QEvent::ShortcutOverride) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->matches(QKeySequence::Find) || key->matches(QKeySequence::FindNext)
+            || key->matches(QKeySequence::FindPrevious)) {
+            event->accept();
+            return true;
+        }
+    }
+    return QAbstractItemView::event(event);
+}
+
 void TLogView::keyPressEvent(QKeyEvent* event)
 {
+    if (event->matches(QKeySequence::Find)) {
+        OpenFind();
+        return;
+    }
+    // F3 before anything was typed to find opens the window to type it in.
+    const bool next = event->matches(QKeySequence::FindNext);
+    if (next || event->matches(QKeySequence::FindPrevious)) {
+        TLogFind* find = FindWindow();
+        if (find->edtFind->text().isEmpty())
+            OpenFind();
+        else if (next)
+            find->FindNext();
+        else
+            find->FindPrevious();
+        return;
+    }
     if (state() != QAbstractItemView::EditingState) {
         if (event->key() == Qt::Key_Insert) {
             const int row = currentIndex().isValid() ? currentIndex().row() + 1 : FLines.Count();

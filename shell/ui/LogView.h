@@ -1,15 +1,19 @@
 #pragma once
 
 #include <QAbstractItemView>
+#include <QColor>
 #include <QPersistentModelIndex>
 #include <QSize>
 
+class TLogFind;
 class TLogLines;
 
 // The log tab's view of the on-screen log: one row per log line, a vertical scroll bar,
 // following the end while it is shown there. The operator may edit it: a double click or
 // F2 edits a line, Insert adds an empty line after the current one, Delete removes the
-// selected lines.
+// selected lines. Ctrl+F opens the find window, F3 finds the next line (TLogFind). Lines
+// that tell of a failure are shown in dark red (IsErrorLine), and so are the further lines
+// of such a message.
 //
 // Every line is one row of the same height, so the view finds a row's place by arithmetic
 // instead of laying the rows out: Qt's list view lays out every row it holds whenever rows
@@ -27,7 +31,13 @@ public:
     QModelIndex indexAt(const QPoint& point) const override;
     void reset() override;
 
+    // The find window, made at its first use.
+    TLogFind* FindWindow();
+    // The colour of the text of a line that tells of a failure.
+    static QColor ErrorColor();
+
 protected:
+    bool event(QEvent* event) override;
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     int horizontalOffset() const override;
     int verticalOffset() const override;
@@ -59,8 +69,15 @@ private:
     qint64 RowAtY(int y) const;
     void RowsRemoved(int start);
     void DeleteSelectedLines();
+    void OpenFind();
+    // Whether the message the row's line belongs to tells of a failure in its first line:
+    // the row's own line, or for a further line of a message the line with the date and
+    // time above it.
+    bool MessageIsError(int row) const;
+
 
     TLogLines& FLines;
     mutable QSize FItemSize; // invalid until measured again
     QPersistentModelIndex FHover;
+    TLogFind* FFind = nullptr;
 };
