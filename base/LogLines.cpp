@@ -290,6 +290,8 @@ void TLogLines::InsertLine(int row, const QString& text)
     RecountStarts();
     SpillOldChunks();
     endInsertRows();
+    if (Shifted)
+        Shifted(row, 1);
 }
 
 void TLogLines::RemoveLines(int row, int count)
@@ -319,6 +321,8 @@ void TLogLines::RemoveLines(int row, int count)
     RecountStarts();
     SpillOldChunks();
     endRemoveRows();
+    if (Shifted)
+        Shifted(row, -count);
 }
 
 int TLogLines::rowCount(const QModelIndex& parent) const

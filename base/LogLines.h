@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <functional>
 #include <QTimer>
 #include <memory>
 #include <optional>
@@ -68,6 +69,9 @@ public:
     void SetLine(int row, const QString& text);
     void InsertLine(int row, const QString& text);
     void RemoveLines(int row, int count);
+    // Told after an operator's insert (count 1) or removal (count negative) at the row:
+    // whoever counts lines by their place (the lines already in the log file) moves with them.
+    std::function<void(int row, int count)> Shifted;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;

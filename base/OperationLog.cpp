@@ -13,6 +13,13 @@ TOperationLog::TOperationLog(TEnvironment& environment, TLogLines::TBound bound)
     : FEnvironment(environment)
     , FLines(bound)
 {
+    // The lines already in the file are counted by their place: an operator's insert or
+    // removal above that mark moves it, so the next save writes exactly the new lines.
+    FLines.Shifted = [this](int row, int count) {
+        if (row >= FLoggedLineCount)
+            return;
+        FLoggedLineCount = count > 0 ? FLoggedLineCount + count : FLoggedLineCount - std::min(-count, FLoggedLineCount - row);
+    };
 }
 
 void TOperationLog::OpenFile(const QString& path)

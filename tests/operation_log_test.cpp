@@ -126,6 +126,19 @@ TEST_F(OperationLogTest, LinesDeletedInTheViewMoveTheSavedCountBack)
     log.AddToLog(QStringLiteral("three"));
     log.SaveLog();
     EXPECT_TRUE(FileText().endsWith(QStringLiteral("two\r\n09.12.2008 9:05:03 three\r\n")));
+
+    // Saved lines deleted, or a line typed above them, with new lines logged before the
+    // next save: exactly the new lines reach the file, none lost, none twice.
+    log.AddToLog(QStringLiteral("four"));
+    log.AddToLog(QStringLiteral("five"));
+    log.SaveLog();
+    log.Lines().RemoveLines(0, 2);
+    log.AddToLog(QStringLiteral("six"));
+    log.Lines().InsertLine(0, QStringLiteral("typed above"));
+    log.AddToLog(QStringLiteral("seven"));
+    log.SaveLog();
+    EXPECT_TRUE(FileText().endsWith(QStringLiteral("five\r\n09.12.2008 9:05:03 six\r\n09.12.2008 9:05:03 seven\r\n")))
+        << FileText().toStdString();
 }
 
 TEST_F(OperationLogTest, SecondInstanceCannotOpenTheSameLogFile)
