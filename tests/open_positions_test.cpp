@@ -5,9 +5,12 @@
 // what was really withdrawn. Every step waits for a condition, never for a stretch of time.
 
 #include "base/CodePage.h"
+#include "data/ConnectToBases.h"
+#include "data/CoreEvents.h"
 #include "data/DatMod.h"
 #include "data/EntryTransColumn.h"
 #include "data/NettedPositions.h"
+#include "data/Settings.h"
 #include "shell/MainCore.h"
 #include "tests/support/TestDatabases.h"
 #include "tests/support/TestEnvironment.h"
@@ -194,6 +197,30 @@ TEST_P(WithdrawnPositionsTest, ResultsThatWithdrawNoEntryOfTheClientTakeNothingO
         EXPECT_TRUE(Result(c.TransId, c.Status, c.Number).isEmpty());
         EXPECT_EQ(Positions(), QStringLiteral("C1:10 C2:10 C1:5"));
     }
+}
+
+// A SQLite bridge file made before the entry's transaction column gets it at connection,
+// and the entries booked from then on carry their numbers.
+TEST(EntryTransColumnTest, AddedOnConnectToASqliteFileThatLacksIt)
+{
+    TTestEnvironment env;
+    TTestDatabases bases;
+    bases.Exec(bases.BridgePath(), QStringLiteral("ALTER TABLE tClientOpenPositions DROP COLUMN trans_id"));
+    TSettings settings;
+    PointAtTestFiles(settings, bases);
+    TOperationLog log{env.Environment};
+    TDatMod datMod{env.Environment};
+    TCoreEvents events;
+    ASSERT_TRUE(ConnectDatabases(settings, datMod, log, events));
+    EXPECT_TRUE(datMod.EntryTransKept());
+    TDatModTransactionBookings sender{datMod};
+    TOpenPositionRow position;
+    position.Key = TPositionKey{QStringLiteral("C1"), QStringLiteral("SBER"), QStringLiteral("Trend"),
+                                QStringLiteral("Demo.wsp"), QStringLiteral("5 min"), QStringLiteral("Long")};
+    position.Quantity = 2;
+    position.TransId = 17;
+    sender.BookOpenPosition(position);
+    EXPECT_EQ(bases.Scalar(bases.BridgePath(), QStringLiteral("SELECT trans_id FROM tClientOpenPositions")).toInt(), 17);
 }
 
 INSTANTIATE_TEST_SUITE_P(EnginesAndColumn, WithdrawnPositionsTest,

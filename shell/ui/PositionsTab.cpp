@@ -89,7 +89,12 @@ TPositionsTab::TPositionsTab(TDataGrid* positions, TConnection& bridge, QWidget*
 
 void TPositionsTab::ShowNetted(bool netted)
 {
-    FPages->setCurrentWidget(netted ? static_cast<QWidget*>(grdNettedPositions) : grdClientOpenPositions);
+    QWidget* shown = netted ? static_cast<QWidget*>(grdNettedPositions) : grdClientOpenPositions;
+    FPages->setCurrentWidget(shown);
+    // The grid shown takes the keys, and is the one the window's commands (the CSV save)
+    // take for the page's grid.
+    if (chNetted->hasFocus())
+        shown->setFocus();
     if (netted) {
         RefreshNetted();
         return;
