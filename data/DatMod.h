@@ -326,7 +326,7 @@ private:
     };
     THopColumnsFound FHopColumns;
     // Whether tClientOpenPositions has the entry's transaction column, in the opening of
-    // conQuikData named by Session.
+    // conQuikData named by Session (found once per opening, as the hop columns are).
     THopColumnsFound FEntryTransColumn;
     // The entries booked without that column, by transaction number, so that a confirmed
     // withdrawal finds the row its entry booked by the values booked; the oldest are
@@ -338,7 +338,8 @@ private:
     };
     static constexpr std::size_t EntriesRemembered = 20000;
     std::map<qint32, TBookedEntry> FEntriesWithoutColumn;
-    // The takings-off of the withdrawn entry's rows and their parts.
+    // The withdrawn entry's rows found and deleted: by the entry's transaction column, or
+    // by the values remembered for the entry in this run.
     QList<TWithdrawnPosition> DeleteEntryRows(const TTransactionRow& row, qint64 orderNumber, qint32 entryTransId);
     QList<TWithdrawnPosition> DeleteRememberedEntryRow(const TTransactionRow& row, qint64 orderNumber,
                                                        qint32 entryTransId);
