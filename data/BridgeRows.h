@@ -105,3 +105,17 @@ struct TPendingDispatch {
 
     static QString CodeSeparator() { return QStringLiteral(", "); }
 };
+
+// A booked open position taken off because the terminal confirmed the withdrawal of the
+// entry that booked it: the client, the position's values, the strategy order, the
+// exchange order withdrawn and the entry's transaction number.
+struct TWithdrawnPosition {
+    QString Code;
+    QString Symbol;
+    QString System;
+    QString Position; // "Long" or "Short"
+    qint32 Quantity = 0;
+    qint64 IdOrder = 0;
+    qint64 OrderNumber = 0;
+    qint32 EntryTransId = 0;
+};

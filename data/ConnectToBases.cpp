@@ -5,6 +5,7 @@
 #include "base/OperationLog.h"
 #include "data/BridgeIndexes.h"
 #include "data/DatMod.h"
+#include "data/EntryTransColumn.h"
 #include "data/HopColumns.h"
 #include "data/RiskColumns.h"
 #include "data/Settings.h"
@@ -66,6 +67,7 @@ bool ConnectDatabases(TSettings& settings, TDatMod& datMod, TOperationLog& log, 
         AddMissingBridgeIndexes(datMod.conQuikData());
         AddMissingRiskColumns(datMod.conQuikData());
         AddMissingHopColumns(datMod.conQuikData());
+        AddMissingEntryTransColumn(datMod.conQuikData());
     }
     events.ConnectionsChanged();
     return omegaOpen && quikDataOpen;

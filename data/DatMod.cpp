@@ -49,7 +49,9 @@ TDatMod::TDatMod(TEnvironment& environment, TCoreEvents& events)
       FqPortfolioRows(FconQuikData),
       FqBookOrderNumber(FconQuikData),
       FqBookOrderNumberSeen(FconQuikData),
-      FqBookOpenPosition(FconQuikData)
+      FqBookOpenPosition(FconQuikData),
+      FqBookOpenPositionTrans(FconQuikData),
+      FqWithdrawnEntry(FconQuikData)
 {
     FqBookOrderNumber.SQL = {
         QStringLiteral("INSERT INTO tOrderNumber (trans_id, id_order, filled, code)"),
@@ -61,6 +63,20 @@ TDatMod::TDatMod(TEnvironment& environment, TCoreEvents& events)
         QStringLiteral("INSERT INTO tClientOpenPositions"),
         QStringLiteral("(quantity, symbol, code, [system], signal, [interval], workspace, [position])"),
         QStringLiteral("VALUES (:quantity, :symbol, :code, :system, :signal, :interval, :workspace, :position)")};
+    FqBookOpenPositionTrans.SQL = {
+        QStringLiteral("INSERT INTO tClientOpenPositions"),
+        QStringLiteral("(quantity, symbol, code, [system], signal, [interval], workspace, [position], trans_id)"),
+        QStringLiteral("VALUES (:quantity, :symbol, :code, :system, :signal, :interval, :workspace, :position, "
+                       ":trans_id)")};
+    // The client's transactions of the strategy order carrying an exchange number, in the
+    // order of their numbers (the report's index by order gives them so): the first is the
+    // entry that got it. The table's mark goes in as a literal, as in the withdrawal's own
+    // look-up (DeleteWithdrawnPositions sets it).
+    FqWithdrawnEntry.SQL = {
+        QStringLiteral("SELECT trans_id"),
+        QStringLiteral("FROM tOrderNumber"),
+        QString(),
+        QStringLiteral("ORDER BY trans_id")};
     FqSecCodeSum.SQL = {
         QStringLiteral("Select Count(Traded) as SumTraded,  Sum(FixVol) as SumFixVol, Sum(Part) as SumPart"),
         QStringLiteral("From tSecCode"),

@@ -13,6 +13,7 @@
 #include <QList>
 #include <QTimer>
 #include <functional>
+#include <map>
 #include <optional>
 
 // The data module: both database connections with every table and statement on them.
@@ -178,8 +179,24 @@ public:
     // Whether the transaction report has the hop columns (seen_ms, written_ms,
     // accepted_ms, done_ms); found out once per opening of the connection.
     bool HopColumnsKept();
-    // Books an entry's position of a client in tClientOpenPositions.
-    void InsertOpenPosition(const TPositionKey& key, qint32 quantity, const QString& signal);
+    // Books an entry's position of a client in tClientOpenPositions, with the entry's
+    // transaction number where the table has its column (data/EntryTransColumn.h).
+    void InsertOpenPosition(const TPositionKey& key, qint32 quantity, const QString& signal,
+                            std::optional<qint32> transId = std::nullopt);
+    // Whether tClientOpenPositions has the entry's transaction column; found out once per
+    // opening of the connection.
+    bool EntryTransKept();
+    // Takes off the position booked by the entry whose exchange order a confirmed
+    // withdrawal withdrew: transId is the withdrawal's transaction, row its report row as it
+    // stood, orderNumber the exchange order the terminal confirmed withdrawn. The terminal
+    // answers a withdrawal with the number of the order it withdraws, so the entry is the
+    // client's first transaction of the same strategy order carrying that number; when that
+    // is the transaction itself, nothing was withdrawn. With the entry's transaction column
+    // the client's rows booked by that entry go; without it, the newest of the client's rows
+    // with the values this run booked for that entry. The rows taken off (none when nothing
+    // matches, as when the same confirmation is read again).
+    QList<TWithdrawnPosition> DeleteWithdrawnPositions(qint32 transId, const TTransactionRow& row,
+                                                       qint64 orderNumber);
     // The transaction report row of a transaction number, into qQuikData.
     void OpenTransaction(int transId);
     // The transaction report row of a transaction number; none when there is none.
@@ -308,6 +325,24 @@ private:
         bool Kept = false;
     };
     THopColumnsFound FHopColumns;
+    // Whether tClientOpenPositions has the entry's transaction column, in the opening of
+    // conQuikData named by Session (found once per opening, as the hop columns are).
+    THopColumnsFound FEntryTransColumn;
+    // The entries booked without that column, by transaction number, so that a confirmed
+    // withdrawal finds the row its entry booked by the values booked; the oldest are
+    // forgotten beyond EntriesRemembered.
+    struct TBookedEntry {
+        TPositionKey Key;
+        QString Signal;
+        qint32 Quantity = 0;
+    };
+    static constexpr std::size_t EntriesRemembered = 20000;
+    std::map<qint32, TBookedEntry> FEntriesWithoutColumn;
+    // The withdrawn entry's rows found and deleted: by the entry's transaction column, or
+    // by the values remembered for the entry in this run.
+    QList<TWithdrawnPosition> DeleteEntryRows(const TTransactionRow& row, qint64 orderNumber, qint32 entryTransId);
+    QList<TWithdrawnPosition> DeleteRememberedEntryRow(const TTransactionRow& row, qint64 orderNumber,
+                                                       qint32 entryTransId);
     TTable FtRiskRefusals;
     int FPortfolioKeepDepth = 0;
     std::optional<QHash<TNoCaseKey, TPortfolioRow>> FKeptPortfolio;
@@ -317,6 +352,9 @@ private:
     TQuery FqBookOrderNumber;
     TQuery FqBookOrderNumberSeen; // the same with the time the alert row was read
     TQuery FqBookOpenPosition;
+    TQuery FqBookOpenPositionTrans; // the same with the entry's transaction number
+    // The entry whose exchange order a confirmed result names: asked for every execution.
+    TQuery FqWithdrawnEntry;
     QTimer FBookedRefresh;
     bool FOrderNumbersBooked = false;
     bool FPositionsBooked = false;

@@ -5,6 +5,7 @@
 #include "data/BridgeIndexes.h"
 #include "data/ChangeJournal.h"
 #include "data/Connection.h"
+#include "data/EntryTransColumn.h"
 #include "data/HopColumns.h"
 #include "data/RiskColumns.h"
 #include "data/UnicodeNoCase.h"
@@ -308,5 +309,6 @@ void AddChangeJournal(const QString& path)
 
 void CreateBridgeDatabase(const QString& path)
 {
-    CreateDatabase(path, BridgeSchema() + RiskColumnsSchema() + HopColumnsSchema() + BridgeIndexSchema() + BridgeHolderSchema(), false);
+    CreateDatabase(path, BridgeSchema() + RiskColumnsSchema() + HopColumnsSchema() + EntryTransColumnSchema()
+                             + BridgeIndexSchema() + BridgeHolderSchema(), false);
 }

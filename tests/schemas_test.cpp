@@ -134,11 +134,13 @@ TEST(SchemasTest, ToolCreatesTheBridgeDatabase)
     const QMap<QString, int> expected{
         {QStringLiteral("tParam"), 36}, {QStringLiteral("tPortfolio"), 15}, {QStringLiteral("tSecCode"), 13},
         {QStringLiteral("tWorkSpaces"), 2}, {QStringLiteral("tStrategy"), 2}, {QStringLiteral("tOrderNumber"), 13},
-        {QStringLiteral("tclients"), 9}, {QStringLiteral("tClientOpenPositions"), 9},
+        {QStringLiteral("tclients"), 9}, {QStringLiteral("tClientOpenPositions"), 10},
         {QStringLiteral("tBridgeHolder"), 5}};
     EXPECT_EQ(columns.keys(), expected.keys());
     for (auto it = expected.cbegin(); it != expected.cend(); ++it)
         EXPECT_EQ(columns.value(it.key()).size(), it.value()) << it.key().toStdString();
+    // The entry's transaction number comes last, after the columns the positions always had.
+    EXPECT_EQ(columns.value(QStringLiteral("tClientOpenPositions")).last(), QStringLiteral("trans_id"));
     // The report's hop times come last, after the columns the report always had.
     EXPECT_EQ(columns.value(QStringLiteral("tOrderNumber")).mid(9),
               (QStringList{QStringLiteral("seen_ms"), QStringLiteral("written_ms"), QStringLiteral("accepted_ms"),

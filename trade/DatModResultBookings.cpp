@@ -32,6 +32,17 @@ void TDatModResultBookings::BookResult(const TResultLine& result)
                                   result.OrderNumber, hops);
 }
 
+QList<TWithdrawnPosition> TDatModResultBookings::TakeOffWithdrawnPositions(const TResultLine& result,
+                                                                          const TTransactionRow& row)
+{
+    // Only the final success confirms: a refusal (the order was filled or is gone) leaves
+    // the position the client may hold, and a result without the exchange order's number
+    // cannot name the entry.
+    if (result.Status != TroStatusDone || result.OrderNumber.value_or(0) <= 0)
+        return {};
+    return FDatMod.DeleteWithdrawnPositions(result.TransId, row, *result.OrderNumber);
+}
+
 void TDatModResultBookings::BeginBookings()
 {
     RollbackBookings();

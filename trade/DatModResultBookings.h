@@ -25,6 +25,7 @@ public:
     // (trans_name 50, description 255 characters): an Access file refuses a longer text,
     // and the reader would then stop at that line at every pass.
     void BookResult(const TResultLine& result) override;
+    QList<TWithdrawnPosition> TakeOffWithdrawnPositions(const TResultLine& result, const TTransactionRow& row) override;
     // One transaction on each database (the report in the bridge database, the links in
     // the alert database). The bridge database's is committed first; should the alert
     // database's then fail, the reader books the same lines again, which stores the same

@@ -9,7 +9,7 @@ void TDatModTransactionBookings::BookOrderNumber(const TOrderNumberRow& row)
 
 void TDatModTransactionBookings::BookOpenPosition(const TOpenPositionRow& row)
 {
-    FDatMod.InsertOpenPosition(row.Key, row.Quantity, row.Signal);
+    FDatMod.InsertOpenPosition(row.Key, row.Quantity, row.Signal, row.TransId);
 }
 
 void TDatModTransactionBookings::DeleteOpenPositions(const TPositionKey& key)

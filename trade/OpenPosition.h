@@ -5,12 +5,15 @@
 #include "trade/Order.h"
 
 #include <QString>
+#include <optional>
 
 // One row of the open-positions table, booked for an entry.
 struct TOpenPositionRow {
     TPositionKey Key;
     qint32 Quantity = 0; // lots
     QString Signal;
+    // The entry's transaction number, booked with the row where the table keeps it.
+    std::optional<qint32> TransId;
 };
 
 // What a sent transaction does to the client's booked positions.

@@ -3,6 +3,7 @@
 #include "data/BridgeRows.h"
 #include "trade/ResultLine.h"
 
+#include <QList>
 #include <optional>
 
 // The database work of the result reader: the transaction report `tOrderNumber` of the
@@ -22,6 +23,16 @@ public:
     // Books the status, the two texts and the exchange order number into the
     // transaction's `tOrderNumber` row; a transaction without a row changes nothing.
     virtual void BookResult(const TResultLine& result) = 0;
+    // After a result is booked: when it confirms a withdrawal (executed, naming the
+    // exchange order it withdrew), the withdrawn entry's booked position of that client is
+    // taken off the open positions, in the same commit as the result. The rows taken off;
+    // none for any other result. By default no positions are kept.
+    virtual QList<TWithdrawnPosition> TakeOffWithdrawnPositions(const TResultLine& result, const TTransactionRow& row)
+    {
+        (void)result;
+        (void)row;
+        return {};
+    }
 
     // The bookings from BeginBookings() to CommitBookings() are stored together: a slice
     // of a pass pays one commit, and the reader moves its position past the slice's lines

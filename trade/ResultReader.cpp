@@ -51,6 +51,20 @@ QString ReadFailure(const QString& path, const QFile& file)
     return QStringLiteral("Ошибка чтения файла %1\r\n%2").arg(path, file.errorString());
 }
 
+// "Позиция клиента C1 по SBER (Long 10 лот, стратегия Trend, ордер # 2) удалена из
+// открытых позиций: Quik подтвердил снятие заявки # 100003 (транзакция номер 5)."
+QString WithdrawnPositionText(const TWithdrawnPosition& p, qint32 transId)
+{
+    return QStringLiteral("Позиция клиента %1 по %2 (%3 %4 лот, стратегия %5, ордер # %6) удалена из открытых "
+                          "позиций: Quik подтвердил снятие заявки # %7 (транзакция номер %8).")
+        .arg(LogFragment(p.Code), LogFragment(p.Symbol), LogFragment(p.Position))
+        .arg(p.Quantity)
+        .arg(LogFragment(p.System))
+        .arg(p.IdOrder)
+        .arg(p.OrderNumber)
+        .arg(transId);
+}
+
 } // namespace
 
 // The lines of one slice: how far into the data they reach and what they leave to report
@@ -183,7 +197,7 @@ bool TResultReader::ProcessNewBytes(const QByteArray& data)
                 repeated = FBooked.Contains(key) || slice.Booked.count(key) > 0;
                 if (!repeated) {
                     // A failure leaves this line to the next pass.
-                    report.Outcome = Book(*report.Parse.Result, report.Row);
+                    report.Outcome = Book(*report.Parse.Result, report);
                     repeated = report.Outcome == TOutcome::Repeated;
                 }
                 if (!repeated) {
@@ -253,11 +267,12 @@ bool TResultReader::RepeatsFinished(const TResultLine& result, const TTransactio
     return result.Status == *row.Status && sameNumber;
 }
 
-TResultReader::TOutcome TResultReader::Book(const TResultLine& result, TTransactionRow& row)
+TResultReader::TOutcome TResultReader::Book(const TResultLine& result, TLineReport& report)
 {
     const std::optional<TTransactionRow> found = FBookings.LookUp(result.TransId);
     if (!found)
         return TOutcome::Unknown; // another program's transaction, or a forged line
+    TTransactionRow& row = report.Row;
     row = *found;
     if (RepeatsFinished(result, row))
         return TOutcome::Repeated;
@@ -268,6 +283,7 @@ TResultReader::TOutcome TResultReader::Book(const TResultLine& result, TTransact
     if (result.Status == TroStatusDone)
         FBookings.UpdateOrderNumber(row.Filled, row.IdOrder);
     FBookings.BookResult(result);
+    report.Withdrawn = FBookings.TakeOffWithdrawnPositions(result, row);
     return TOutcome::Booked;
 }
 
@@ -295,6 +311,8 @@ void TResultReader::Report(const TLineReport& report)
             ++FTransDoneCount;
             if (FSettings.chSendTrans_done)
                 FEvents.Announce(text);
+            for (const TWithdrawnPosition& p : report.Withdrawn)
+                FLog.AddToLog(WithdrawnPositionText(p, result.TransId));
         } else if (result.Status == TroStatusSent) {
             FLog.AddToLog(QStringLiteral("Транзакция номер %1 отправлена на сервер Quik.").arg(result.TransId));
             ++FTransSentCount;

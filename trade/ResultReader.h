@@ -71,8 +71,9 @@ private:
         TOutcome Outcome = TOutcome::Booked;
         TTransactionRow Row;
         QString Line; // the line as read, for the log line of a refused one
+        QList<TWithdrawnPosition> Withdrawn; // positions its confirmed withdrawal took off
     };
-    TOutcome Book(const TResultLine& result, TTransactionRow& row);
+    TOutcome Book(const TResultLine& result, TLineReport& report);
     // Whether the line says nothing the finished transaction's report row does not hold.
     static bool RepeatsFinished(const TResultLine& result, const TTransactionRow& row);
     void Report(const TLineReport& report);

@@ -34,7 +34,11 @@ void TTransactionSender::SendTransaction(const TOrder& order, const TOmegaOrder&
         switch (PositionChangeOf(order)) {
         case TPositionChange::Open:
             try {
-                FBookings.BookOpenPosition(OpenPositionRowOf(order, omega));
+                TOpenPositionRow position = OpenPositionRowOf(order, omega);
+                // The entry's number ties the row to the entry's exchange order, which a
+                // confirmed withdrawal names.
+                position.TransId = queued.TransId;
+                FBookings.BookOpenPosition(position);
             } catch (const std::exception& error) {
                 FLog.AddToLog(OpenPositionErrorMessage(ErrorText(error)));
             }

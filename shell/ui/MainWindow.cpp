@@ -14,6 +14,7 @@
 #include "shell/ui/LogView.h"
 #include "shell/ui/OptionsDialog.h"
 #include "shell/ui/OrderOutcomes.h"
+#include "shell/ui/PositionsTab.h"
 #include "shell/ui/ProgramIcons.h"
 #include "shell/ui/SignalsTab.h"
 #include "shell/ui/TicketDialog.h"
@@ -247,10 +248,13 @@ void TfmMain::CreatePages()
         PageControl1->addTab(grid, caption);
         return grid;
     };
-    grdClientOpenPositions = addGrid(data.tClientOpenPositions(), grdClientOpenPositionsColumns(),
-                                     QStringLiteral("grdClientOpenPositions"),
-                                     QStringLiteral("Открытые позиции (QUIK)"));
+    grdClientOpenPositions = new TDataGrid(data.tClientOpenPositions(), grdClientOpenPositionsColumns(), environment,
+                                           PageControl1);
+    grdClientOpenPositions->setObjectName(QStringLiteral("grdClientOpenPositions"));
     grdClientOpenPositions->AllowEditing();
+    tabPositions = new TPositionsTab(grdClientOpenPositions, data.conQuikData(), PageControl1);
+    tabPositions->setObjectName(QStringLiteral("tabPositions"));
+    PageControl1->addTab(tabPositions, QStringLiteral("Открытые позиции (QUIK)"));
     RxDBGrid1 = addGrid(data.tOpenPisitions(), OpenPositionsColumns(), QStringLiteral("RxDBGrid1"),
                         QStringLiteral("Открытые позиции (Omega)"));
     RxDBGrid2 = addGrid(data.tActiveOrders(), ActiveOrdersColumns(), QStringLiteral("RxDBGrid2"),

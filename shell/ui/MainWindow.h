@@ -21,6 +21,7 @@ class TfmOpt;
 class TfmTicket;
 class TGridFooter;
 class TLogView;
+class TPositionsTab;
 class TSignalsTab;
 
 // The main window: the view over the core. It carries the commands on a tool bar, in the
@@ -49,6 +50,7 @@ public:
     QTabWidget* PageControl1 = nullptr;
     QSplitter* Splitter1 = nullptr;
     TDataGrid* grdClientOpenPositions = nullptr;
+    TPositionsTab* tabPositions = nullptr; // the first tab: grdClientOpenPositions or its netted rows
     TDataGrid* RxDBGrid1 = nullptr; // OpenPositions
     TDataGrid* RxDBGrid2 = nullptr; // ActiveOrders
     TDataGrid* RxDBGrid4 = nullptr; // FilledOrders
