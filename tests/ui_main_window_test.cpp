@@ -6,6 +6,7 @@
 #include "shell/ui/HelpWindow.h"
 #include "shell/ui/LogView.h"
 #include "shell/ui/MainWindow.h"
+#include "shell/ui/PositionsTab.h"
 #include "shell/ui/Questions.h"
 #include "shell/ui/TicketDialog.h"
 #include "tests/support/OperatorKeys.h"
@@ -415,7 +416,7 @@ TEST_F(MainWindowTest, ManualCommandsFollowThePageAndSendTheSelectedRow)
         QWidget* Page;
         bool Enabled;
     };
-    const TCase cases[] = {{Window->RxDBGrid4, true}, {Window->mLog, false}, {Window->grdClientOpenPositions, false},
+    const TCase cases[] = {{Window->RxDBGrid4, true}, {Window->mLog, false}, {Window->tabPositions, false},
                            {Window->RxDBGrid3, false}, {Window->RxDBGrid2, true}};
     for (const TCase& c : cases) {
         pages->setCurrentWidget(c.Page);

@@ -361,10 +361,14 @@ QTableView* TfmMain::CurrentGrid() const
         return nullptr;
     if (auto* grid = qobject_cast<QTableView*>(page))
         return grid;
-    // A page of several grids: the one the operator is in, else its first.
+    // A page of several grids: the one the operator is in, else the first one shown.
     const QList<QTableView*> grids = page->findChildren<QTableView*>();
     for (QTableView* grid : grids) {
         if (grid->hasFocus())
+            return grid;
+    }
+    for (QTableView* grid : grids) {
+        if (grid->isVisibleTo(page))
             return grid;
     }
     return grids.value(0);
