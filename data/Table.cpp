@@ -1,5 +1,8 @@
 #include "data/Table.h"
 
+#include "base/Error.h"
+#include "data/TableSql.h"
+
 #include <algorithm>
 
 // A table's order and the ids of its rows, which reading, refreshing and writing share.
@@ -14,11 +17,15 @@ bool TTable::IdIsKey() const
     return FPrimaryKey.size() == 1 && FPrimaryKey.first().compare(QLatin1String("id"), Qt::CaseInsensitive) == 0;
 }
 
-void TTable::Sort(const QString& column)
+void TTable::Sort(const QString& column, Qt::SortOrder order)
 {
-    if (column == FSortColumn)
+    if (column == FSortColumn && order == FSortOrder)
         return;
+    // An open table refuses a name it lacks before it lets go of its rows.
+    if (Active() && !column.isEmpty())
+        SortField(FieldNames(), column);
     FSortColumn = column;
+    FSortOrder = order;
     if (Active()) {
         Close();
         Open();
@@ -27,7 +34,30 @@ void TTable::Sort(const QString& column)
 
 bool TTable::InIdOrder() const
 {
-    return FSortColumn.isEmpty() || FSortColumn.compare(QLatin1String("id"), Qt::CaseInsensitive) == 0;
+    return FSortColumn.isEmpty()
+           || (FSortColumn.compare(QLatin1String("id"), Qt::CaseInsensitive) == 0 && FSortOrder == Qt::AscendingOrder);
+}
+
+QString TTable::SortField(const QStringList& fieldNames, const QString& column) const
+{
+    for (const QString& name : fieldNames) {
+        if (name.compare(column, Qt::CaseInsensitive) == 0)
+            return name;
+    }
+    throw TError(QStringLiteral("В таблице %1 нет столбца %2.").arg(FTableName, column));
+}
+
+QString TTable::OrderBy(const QStringList& fieldNames, bool idTies) const
+{
+    if (FSortColumn.isEmpty())
+        return QString();
+    const QString field = SortField(fieldNames, FSortColumn);
+    // The direction is one of two fixed words; the column's name is the table's own.
+    const QString direction = FSortOrder == Qt::DescendingOrder ? QStringLiteral(" DESC") : QString();
+    QString clause = QStringLiteral(" ORDER BY ") + Bracketed(field) + direction;
+    if (idTies && field.compare(QLatin1String("id"), Qt::CaseInsensitive) != 0)
+        clause += QStringLiteral(", [id]") + direction;
+    return clause;
 }
 
 bool TTable::JournalOrder() const

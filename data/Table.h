@@ -29,9 +29,16 @@ public:
     bool CanModify() const override { return !FReadOnly; }
     bool IdIsKey() const override;
 
-    // Orders the rows by one column (ascending; text without regard to case); an empty
-    // name gives the database's own order. An open table is re-read at once.
-    void Sort(const QString& column);
+    // Orders the rows by one column, ascending or descending (text without regard to
+    // case), rows of equal values by their id the same way; an empty name gives the
+    // database's own order. The order is kept through every re-read and refresh. The name
+    // is matched against the table's own columns, and the statement names the column as
+    // the table does: a name the table lacks fails (TError) before any statement, an open
+    // table keeping its rows and order, a closed one failing its next read. An open table
+    // is re-read at once.
+    void Sort(const QString& column, Qt::SortOrder order = Qt::AscendingOrder);
+    const QString& SortColumn() const { return FSortColumn; }
+    Qt::SortOrder SortOrder() const { return FSortOrder; }
 
     void Append() override;
     void Edit() override;
@@ -79,8 +86,14 @@ private:
     // database, with what the database filled in.
     void ReadBackInserted(const QVariant& insertedId, const QVector<QVariant>& stored, const QVector<bool>& changed);
     int Execute(const QString& statement, const QVariantList& binds, QVariant* insertedId = nullptr);
-    // No sort column, or the id: the order the journal's reader keeps.
+    // No sort column, or the id ascending: the order the journal's reader keeps.
     bool InIdOrder() const;
+    // " ORDER BY" the sort column as these columns name it, the ids breaking ties when
+    // asked; empty when the table is not sorted. Throws TError when no column has the name.
+    QString OrderBy(const QStringList& fieldNames, bool idTies) const;
+    // The column of these with the name (without regard to case), as they spell it.
+    // Throws TError when none has it.
+    QString SortField(const QStringList& fieldNames, const QString& column) const;
     // Whether the journal can serve this table: ordered by its id, the id its key.
     bool JournalOrder() const;
     // Where the journal stood when the rows were read; empty when it cannot serve them.
@@ -91,10 +104,10 @@ private:
 
     // Reads only the ids, in the order shown, and keeps them for a lazy reading of the
     // rows; false, with nothing kept, where the ids cannot name the rows.
-    bool FetchIds();
+    bool FetchIds(const QStringList& fieldNames);
     // The table's columns as the database gives them now. Throws TError.
     QStringList ReadFieldNames();
-    void FetchRows(bool inIdOrder);
+    void FetchRows(const QStringList& fieldNames, bool inIdOrder);
     // The ids in the order shown; none where they cannot name the rows.
     std::optional<std::vector<qint64>> ReadIds(const QStringList& fieldNames);
     // The rows with these ids, by id; none when the table's columns are no longer the
@@ -119,6 +132,7 @@ private:
     const QString FTableName;
     const bool FReadOnly;
     QString FSortColumn;
+    Qt::SortOrder FSortOrder = Qt::AscendingOrder;
     QStringList FPrimaryKey; // read when the table opens
     std::optional<qint64> FJournalPosition;
     // Changed through this object since the last read: the next refresh reads in full.

@@ -22,8 +22,9 @@ void TTable::Fetch()
     FReadInFull = false;
     FSweep = 0;
     FSlicesLeft = 0;
-    if (!FetchIds())
-        FetchRows(journal.has_value());
+    const QStringList fieldNames = ReadFieldNames();
+    if (!FetchIds(fieldNames))
+        FetchRows(fieldNames, journal.has_value());
 
     FPrimaryKey.clear();
     if (!FReadOnly) {
@@ -34,11 +35,11 @@ void TTable::Fetch()
     TakeJournalPosition(journal);
 }
 
-void TTable::FetchRows(bool inIdOrder)
+void TTable::FetchRows(const QStringList& fieldNames, bool inIdOrder)
 {
     QString statement = QStringLiteral("SELECT * FROM ") + Bracketed(FTableName);
     if (!FSortColumn.isEmpty())
-        statement += QStringLiteral(" ORDER BY ") + Bracketed(FSortColumn);
+        statement += OrderBy(fieldNames, false);
     else if (inIdOrder)
         statement += QStringLiteral(" ORDER BY [id]"); // the rowid order SQLite reads in anyway
     TConnection::TBusyScope busy(Connection());
@@ -65,9 +66,8 @@ QStringList TTable::ReadFieldNames()
     return fieldNames;
 }
 
-bool TTable::FetchIds()
+bool TTable::FetchIds(const QStringList& fieldNames)
 {
-    const QStringList fieldNames = ReadFieldNames();
     int idColumn = -1;
     for (int i = 0; i < fieldNames.size() && idColumn < 0; ++i) {
         if (fieldNames[i].compare(QLatin1String("id"), Qt::CaseInsensitive) == 0)
@@ -95,10 +95,10 @@ bool TTable::FetchIds()
 std::optional<std::vector<qint64>> TTable::ReadIds(const QStringList& fieldNames)
 {
     const bool inIdOrder = InIdOrder();
-    QString statement = QStringLiteral("SELECT [id] FROM ") + Bracketed(FTableName) + QStringLiteral(" ORDER BY ");
-    statement += inIdOrder ? QStringLiteral("[id]") : Bracketed(FSortColumn) + QStringLiteral(", [id]");
     if (!inIdOrder && !fieldNames.contains(FSortColumn, Qt::CaseInsensitive))
-        return std::nullopt; // the full read reports the missing column as it always has
+        return std::nullopt; // the full read reports the missing column
+    const QString statement = QStringLiteral("SELECT [id] FROM ") + Bracketed(FTableName)
+                              + (inIdOrder ? QStringLiteral(" ORDER BY [id]") : OrderBy(fieldNames, true));
     std::vector<qint64> ids;
     {
         TConnection::TBusyScope busy(Connection());

@@ -225,7 +225,9 @@ TEST_F(ClientsDialogTest, ClientAddedEditedAndDeletedThroughTheGridWithAQuestion
         Click(TNav::nbDelete);
         EXPECT_EQ(Dialog->DBGrid1->model()->rowCount(), 2);
     }, &TfmClients::BitBtn1);
-    EXPECT_EQ(Questions, (QStringList{QStringLiteral("Удалить запись?"), QStringLiteral("Удалить запись?")}));
+    // The question names the row: its code and owner (the check between them names nothing).
+    const QString second = QStringLiteral("Удалить запись?\n\nКод клиента: C2, Владелец счета: Петров П.П.");
+    EXPECT_EQ(Questions, (QStringList{second, second}));
     EXPECT_EQ(StoredClients(), (QStringList{QStringLiteral("C1|Иванова А.И.|1"), QStringLiteral("C3|Сидоров С.С.|1")}));
     EXPECT_TRUE(Env.Errors.isEmpty()) << Env.Errors.join(QLatin1Char('\n')).toStdString();
 
@@ -236,7 +238,7 @@ TEST_F(ClientsDialogTest, ClientAddedEditedAndDeletedThroughTheGridWithAQuestion
         Dialog->DBGrid1->setCurrentIndex(Dialog->DBGrid1->model()->index(1, 0));
         QTest::keyClick(Dialog->DBGrid1, Qt::Key_Delete, Qt::ControlModifier);
     }, &TfmClients::BitBtn2);
-    EXPECT_EQ(Questions, QStringList{QStringLiteral("Удалить запись?")});
+    EXPECT_EQ(Questions, QStringList{QStringLiteral("Удалить запись?\n\nКод клиента: C3, Владелец счета: Сидоров С.С.")});
     EXPECT_EQ(StoredClients(), QStringList{QStringLiteral("C1|Иванова А.И.|1")});
 }
 

@@ -216,9 +216,9 @@ TEST_F(MainWindowTest, EveryTabShowsItsTableRowsAfterATick)
     };
     const TExpected expected[] = {
         {Window->grdClientOpenPositions, QStringLiteral("Код клиента"), QStringLiteral("Интервал"), 3, QStringLiteral("3")},
-        {Window->RxDBGrid1, QStringLiteral("ID позиции"), QStringLiteral("Номер заявки"), 4, QStringLiteral("250.5")},
+        {Window->RxDBGrid1, QStringLiteral("ID позиции"), QStringLiteral("Номер заявки"), 4, QStringLiteral("250,5")},
         {Window->RxDBGrid2, QStringLiteral("ID ордера"), QStringLiteral("Итог"), 4, QStringLiteral("1 234 567,500")},
-        {Window->RxDBGrid4, QStringLiteral("ID ордера"), QStringLiteral("Итог"), 4, QStringLiteral("251.25")},
+        {Window->RxDBGrid4, QStringLiteral("ID ордера"), QStringLiteral("Итог"), 4, QStringLiteral("251,25")},
         {Window->RxDBGrid3, QStringLiteral("ID ордера"), QStringLiteral("Итог"), 12, QStringLiteral("77")},
         {Window->RxDBGrid5, QStringLiteral("Бумага"), QStringLiteral("Код"), 1, QStringLiteral("1 234,500")},
         {Window->DBGrid1, QStringLiteral("Код клиента"), QStringLiteral("Статус словами"), 1, QStringLiteral("7")},
@@ -238,7 +238,7 @@ TEST_F(MainWindowTest, EveryTabShowsItsTableRowsAfterATick)
     EXPECT_EQ(Cell(Window->RxDBGrid5, 0, 0), QStringLiteral("Сбербанк"));
     EXPECT_EQ(Cell(Window->RxDBGrid5, 0, 2), QStringLiteral("1 500 000"));
     EXPECT_EQ(Cell(Window->RxDBGrid5, 0, 11), QStringLiteral("-9 876 543,22"));
-    EXPECT_EQ(Cell(Window->RxDBGrid5, 0, 9), QStringLiteral("1.5"));
+    EXPECT_EQ(Cell(Window->RxDBGrid5, 0, 9), QStringLiteral("1,5")); // the regional separator
     EXPECT_EQ(Cell(Window->RxDBGrid2, 0, 6), QStringLiteral("10.12.2026 9:05:07")); // regional date and time
     EXPECT_EQ(Cell(Window->grdPortfolio, 0, 7), QStringLiteral("0,50")); // "#0.00"
     EXPECT_EQ(Cell(Window->grdPortfolio, 0, 8), QString());              // no leverage given
@@ -807,7 +807,7 @@ TEST(DisplayFormatTest, NumbersDatesAndOtherValuesAsTheGridsShowThem)
          QStringLiteral("12") + nbsp + QStringLiteral("345") + nbsp + QStringLiteral("678") + nbsp + QStringLiteral("901")},
         {QStringLiteral("SBER"), QStringLiteral("### ### ##0.000"), QStringLiteral("SBER")},
         {QVariant(), QStringLiteral("0.00"), QString()},
-        {2.5, QString(), QStringLiteral("2.5")}, // the default display
+        {2.5, QString(), QStringLiteral("2,5")}, // the default display: the regional separator
         {QStringLiteral("2008-12-09 09:05:03"), kDateTimeFormat, QStringLiteral("09.12.2008 9:05:03")},
         {QStringLiteral("not a date"), kDateTimeFormat, QStringLiteral("not a date")},
     };

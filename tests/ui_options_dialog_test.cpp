@@ -613,7 +613,8 @@ TEST_F(OptionsDialogTest, SecuritiesAreAddedEditedAndDeletedThroughTheGridWithTh
     GoTo(grid, gazp, 0);
     Answer = false;
     QTest::mouseClick(Dialog->navSecCode->Button(TDBNavigator::nbDelete), Qt::LeftButton);
-    EXPECT_EQ(Questions, QStringList{QStringLiteral("Удалить запись?")});
+    // The question names the row by its first columns (the check between them names nothing).
+    EXPECT_EQ(Questions, QStringList{QStringLiteral("Удалить запись?\n\nТикер в Омеге: GAZP, Сумма: 500,00")});
     EXPECT_EQ(RowsOf(QStringLiteral("tSecCode")), 3);
     Answer = true;
     QTest::mouseClick(Dialog->navSecCode->Button(TDBNavigator::nbDelete), Qt::LeftButton);
@@ -742,7 +743,10 @@ TEST_P(OptionsFilterTest, RowsAreAddedEditedAndDeletedAfterAQuestion)
     EXPECT_EQ(RowsOf(table), 2);
     Answer = true;
     QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
-    EXPECT_EQ(Questions, (QStringList{QStringLiteral("Удалить запись?"), QStringLiteral("Удалить запись?")}));
+    // The question names the row by its one column.
+    const QString question = QStringLiteral("Удалить запись?\n\n")
+                             + grid->model()->headerData(0, Qt::Horizontal).toString() + QStringLiteral(": Изменённая");
+    EXPECT_EQ(Questions, (QStringList{question, question}));
     EXPECT_EQ(RowsOf(table), 1);
     EXPECT_EQ(RowsOf(table, column + QStringLiteral("='Вторая'")), 1);
     ClickOk();

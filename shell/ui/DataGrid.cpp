@@ -2,23 +2,33 @@
 
 #include "data/Table.h"
 #include "shell/ui/CheckColumn.h"
+#include "shell/ui/GridFind.h"
 #include "shell/ui/GridKeys.h"
 #include "shell/ui/RowIndicator.h"
 
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 
 TDataGrid::TDataGrid(TTable& table, QList<TGridColumn> columns, TEnvironment& environment, QWidget* parent)
     : QTableView(parent), FTable(table), FEnvironment(environment),
-      FModel(table, std::move(columns), environment.Regional, this)
+      FModel(table, std::move(columns), environment.Regional, this), FOwnSortField(table.SortColumn()),
+      FOwnSortOrder(table.SortOrder())
 {
     setModel(&FModel);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionBehavior(QAbstractItemView::SelectRows);
-    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     horizontalHeader()->setHighlightSections(false);
-    horizontalHeader()->setSectionsClickable(false);
+    horizontalHeader()->setSectionsMovable(true);
+    horizontalHeader()->setSectionsClickable(true);
+    horizontalHeader()->setSortIndicatorShown(true);
+    ShowSortIndicator();
+    // The header flips its own indicator on a click; the grid's order is the one shown.
+    connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &TDataGrid::SortByColumn);
     setVerticalHeader(new TRowIndicator(this));
     verticalHeader()->setVisible(true);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
@@ -43,6 +53,37 @@ TDataGrid::TDataGrid(TTable& table, QList<TGridColumn> columns, TEnvironment& en
         ShowTableRow(FTable.RecNo());
     });
     connect(&FModel, &QAbstractItemModel::rowsRemoved, this, [this] { ShowTableRow(FTable.RecNo()); });
+    AddActions();
+}
+
+void TDataGrid::AddActions()
+{
+    // Each grid's keys act only where the focus is, so two grids of a window never clash.
+    FCopy = new QAction(QStringLiteral("Копировать"), this);
+    FCopy->setShortcut(QKeySequence::Copy);
+    FCopy->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(FCopy, &QAction::triggered, this, &TDataGrid::CopySelectedRows);
+    FFind = new QAction(QStringLiteral("Найти..."), this);
+    FFind->setShortcut(QKeySequence::Find);
+    FFind->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(FFind, &QAction::triggered, this, &TDataGrid::ShowFind);
+    addAction(FCopy);
+    addAction(FFind);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+}
+
+void TDataGrid::ShowFind()
+{
+    // A window may have given the grid its find window already.
+    auto* find = findChild<TGridFind*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!find)
+        find = new TGridFind(*this, FEnvironment);
+    find->Popup();
+}
+
+void TDataGrid::CopySelectedRows()
+{
+    Guarded(FEnvironment, [this] { QGuiApplication::clipboard()->setText(SelectedRowsText()); });
 }
 
 void TDataGrid::ShowOptionalColumns()
@@ -72,14 +113,6 @@ void TDataGrid::AllowEditing()
                     | QAbstractItemView::AnyKeyPressed);
 }
 
-void TDataGrid::AllowTitleSort()
-{
-    horizontalHeader()->setSectionsClickable(true);
-    horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder); // the database's order
-    horizontalHeader()->setSortIndicatorShown(true);
-    connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &TDataGrid::SortByColumn);
-}
-
 void TDataGrid::ShowTableRow(int row)
 {
     const QModelIndex current = currentIndex();
@@ -107,7 +140,9 @@ void TDataGrid::DeleteCurrentRow()
 {
     if (!FEditing || !FTable.Active() || FTable.RecNo() < 0)
         return;
-    if (!FEnvironment.Confirm(QStringLiteral("Удалить запись?")))
+    QString question;
+    Guarded(FEnvironment, [&] { question = DeleteQuestion(FTable.RecNo()); });
+    if (question.isEmpty() || !FEnvironment.Confirm(question))
         return;
     Guarded(FEnvironment, [this] { FTable.Delete(); });
 }
@@ -121,11 +156,34 @@ void TDataGrid::AppendRow()
 
 void TDataGrid::SortByColumn(int column)
 {
+    const bool again = column == FSortColumn && FSortOrder == Qt::AscendingOrder;
+    SortBy(column, again ? Qt::DescendingOrder : Qt::AscendingOrder);
+}
+
+void TDataGrid::SortBy(int column, Qt::SortOrder order)
+{
     const QList<TGridColumn>& columns = FModel.Columns();
-    if (column < 0 || column >= columns.size())
+    if (column >= columns.size() || column < -1)
         return;
-    Guarded(FEnvironment, [&] { FTable.Sort(columns[column].Field); });
-    horizontalHeader()->setSortIndicator(column, Qt::AscendingOrder);
+    Guarded(FEnvironment, [&] {
+        // A row being edited is stored first, as leaving it would store it; one that
+        // cannot be stored stays, unsorted.
+        if (FTable.State() != TDataSet::TState::Browse && !FTable.Post())
+            return;
+        if (column < 0)
+            FTable.Sort(FOwnSortField, FOwnSortOrder);
+        else
+            FTable.Sort(columns[column].Field, order);
+        FSortColumn = column;
+        FSortOrder = order;
+    });
+    ShowSortIndicator();
+}
+
+void TDataGrid::ShowSortIndicator()
+{
+    // -1: no column's title shows an order (the database's own).
+    horizontalHeader()->setSortIndicator(FSortColumn, FSortOrder);
 }
 
 QModelIndex TDataGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
@@ -141,6 +199,11 @@ QModelIndex TDataGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers mod
 
 void TDataGrid::keyPressEvent(QKeyEvent* event)
 {
+    // Where the window's shortcut did not take Ctrl+C first, the view would copy one cell.
+    if (event->matches(QKeySequence::Copy)) {
+        CopySelectedRows();
+        return;
+    }
     if (FEditing && event->key() == Qt::Key_Delete && event->modifiers() == Qt::ControlModifier) {
         DeleteCurrentRow();
         return;

@@ -29,7 +29,7 @@ QList<TGridColumn> ActiveOrdersColumns()
             {S("Order"), S("Ордер")}, {S("Last"), S("Цена посл."), S("### ### ### ##0.000")},
             {S("Order Number"), S("Номер заявки")}, {S("Time Placed"), S("Время подачи"), kDateTimeFormat},
             {S("System"), S("Стратегия")}, {S("Signal"), S("Сигнал")}, {S("Workspace"), S("Раб. обл.")},
-            {S("Interval"), S("Интервал")}, {S("Position Number"), S("Номер позиции")}, {S("ID"), kOutcomeTitle}};
+            {S("Interval"), S("Интервал")}, {S("Position Number"), S("Номер позиции")}, {S("ID"), kOutcomeTitle, {}, false, true}};
 }
 
 QList<TGridColumn> FilledOrdersColumns()
@@ -39,7 +39,7 @@ QList<TGridColumn> FilledOrdersColumns()
             {S("Slippage"), S("Проскал.")}, {S("Time Placed"), S("Время подачи"), kDateTimeFormat},
             {S("Time Filled"), S("Время испол."), kDateTimeFormat}, {S("System"), S("Стратегия")}, {S("Signal"), S("Сигнал")},
             {S("Workspace"), S("Раб. область")}, {S("Interval"), S("Интервал")},
-            {S("Position Number"), S("Номер позиции")}, {S("ID"), kOutcomeTitle}};
+            {S("Position Number"), S("Номер позиции")}, {S("ID"), kOutcomeTitle, {}, false, true}};
 }
 
 QList<TGridColumn> CanceledOrdersColumns()
@@ -49,7 +49,7 @@ QList<TGridColumn> CanceledOrdersColumns()
             {S("Time Canceled"), S("Время отмены"), kDateTimeFormat}, {S("System"), S("Стратегия")}, {S("Signal"), S("Сигнал")},
             {S("Workspace"), S("Раб. обл.")}, {S("Interval"), S("Интервал")},
             {S("Position Number"), S("Номер позиции")}, {S("Canceled Number"), S("Номер заявки на отмену")},
-            {S("Order Number"), kOutcomeTitle}};
+            {S("Order Number"), kOutcomeTitle, {}, false, true}};
 }
 
 QList<TGridColumn> QuotesColumns()
@@ -60,7 +60,7 @@ QList<TGridColumn> QuotesColumns()
             {S("last"), S("Цена посл."), kPrice}, {S("lastchange"), S("% изм.")},
             {S("voltoday"), S("Всего бумаг"), kCount}, {S("valtoday"), S("Оборот"), kAmount},
             {S("waprice"), S("Ср. взвес."), kPrice}, {S("lotsize"), S("Лот"), kCount},
-            {S("closeprice"), S("closeprice"), kPrice}, {S("lastvalue"), S("Значение"), kPrice},
+            {S("closeprice"), S("Цена закр."), kPrice}, {S("lastvalue"), S("Значение"), kPrice},
             {S("currentvalue"), S("Закр."), kPrice}, {S("openvalue"), S("Знач. при откр."), kPrice},
             {S("chngopen"), S("Изм. к откр.")}, {S("chngclose"), S("Изм. к закр.")}, {S("code"), S("Код")}};
 }
@@ -70,7 +70,7 @@ QList<TGridColumn> OrderNumberColumns()
     return {{S("code"), S("Код клиента")}, {S("trans_id"), S("№ транзакции")}, {S("id_order"), S("№ ордера")},
             {S("filled"), S("Рыночный приказ")}, {S("trans_name"), S("Имя транзакции")},
             {S("description"), S("Описание")}, {S("order_number"), S("Номер заявки в квике")},
-            {S("status"), S("Статус")}, {S("status"), kStatusWordsTitle}};
+            {S("status"), S("Статус")}, {S("status"), kStatusWordsTitle, {}, false, true}};
 }
 
 QList<TGridColumn> grdRiskRefusalsColumns()

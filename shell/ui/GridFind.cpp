@@ -59,14 +59,19 @@ bool TGridFind::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == &FGrid && event->type() == QEvent::KeyPress
         && static_cast<QKeyEvent*>(event)->matches(QKeySequence::Find)) {
-        show();
-        raise();
-        activateWindow();
-        edtFind->setFocus();
-        edtFind->selectAll();
+        Popup();
         return true;
     }
     return QDialog::eventFilter(watched, event);
+}
+
+void TGridFind::Popup()
+{
+    show();
+    raise();
+    activateWindow();
+    edtFind->setFocus();
+    edtFind->selectAll();
 }
 
 void TGridFind::FindNext()

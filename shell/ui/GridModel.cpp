@@ -1,8 +1,10 @@
 #include "shell/ui/GridModel.h"
 
 #include "data/DataSet.h"
+#include "shell/ui/GridNumbers.h"
 
 #include <QDateTime>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -33,16 +35,48 @@ QString Grouped(const QString& digits, QChar separator)
     return result;
 }
 
-bool IsNumber(const QVariant& value)
+bool IsWhole(const QVariant& value)
 {
     switch (value.typeId()) {
-    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong:
-    case QMetaType::ULongLong: case QMetaType::Double: case QMetaType::Float:
+    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
     case QMetaType::Long: case QMetaType::ULong: case QMetaType::Short: case QMetaType::UShort:
         return true;
     default:
         return false;
     }
+}
+
+// A whole number's digits without its sign, as many decimals (zeros) as asked; a fraction
+// rounded (GridNumbers.h). "." for the point.
+QString UnsignedText(const QVariant& value, int decimals)
+{
+    if (IsWhole(value)) {
+        QString digits = value.typeId() == QMetaType::ULongLong || value.typeId() == QMetaType::ULong
+                             ? QString::number(value.toULongLong())
+                             : QString::number(value.toLongLong());
+        if (digits.startsWith(QLatin1Char('-')))
+            digits.remove(0, 1);
+        return decimals > 0 ? digits + QLatin1Char('.') + QString(decimals, QLatin1Char('0')) : digits;
+    }
+    QString text = DecimalText(value.toDouble(), decimals);
+    if (text.startsWith(QLatin1Char('-')))
+        text.remove(0, 1);
+    return text;
+}
+
+bool Negative(const QVariant& value, const QString& unsignedText)
+{
+    const bool below = IsWhole(value) ? value.toString().startsWith(QLatin1Char('-')) : value.toDouble() < 0;
+    // A value that rounds to zero is written without its sign, as zero.
+    const bool nonZero = std::any_of(unsignedText.cbegin(), unsignedText.cend(),
+                                     [](QChar c) { return c >= QLatin1Char('1') && c <= QLatin1Char('9'); });
+    return below && nonZero;
+}
+
+// A number, not a yes/no.
+bool IsNumber(const QVariant& value)
+{
+    return IsWhole(value) || value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float;
 }
 
 } // namespace
@@ -61,13 +95,11 @@ QString FormatDisplay(const QVariant& value, const QString& format, const TRegio
             return value.toString();
         return regional.Locale.toString(moment, regional.ShortDateFormat + QLatin1Char(' ') + regional.LongTimeFormat);
     }
-    if (format.isEmpty() || !IsNumber(value))
+    if (!IsNumber(value) || format == kCheckFormat)
         return value.toString();
-    const double number = value.toDouble();
-    if (!std::isfinite(number))
+    if (!IsWhole(value) && !std::isfinite(value.toDouble()))
         return value.toString();
-    const int decimals = FormatDecimals(format);
-    QString text = QString::number(std::fabs(number), 'f', decimals);
+    const QString text = UnsignedText(value, format.isEmpty() ? -1 : FormatDecimals(format));
     const qsizetype point = text.indexOf(QLatin1Char('.'));
     QString whole = point < 0 ? text : text.left(point);
     const QString fraction = point < 0 ? QString() : text.mid(point + 1);
@@ -75,13 +107,8 @@ QString FormatDisplay(const QVariant& value, const QString& format, const TRegio
     const bool groups = format.left(formatPoint < 0 ? format.size() : formatPoint).contains(QLatin1Char(' '));
     if (groups)
         whole = Grouped(whole, regional.ThousandSeparator);
-    // A value that rounds to zero is written without its sign, as zero.
-    bool nonZero = false;
-    for (QChar c : text)
-        nonZero = nonZero || (c >= QLatin1Char('1') && c <= QLatin1Char('9'));
-    const bool negative = number < 0 && nonZero;
-    QString result = negative ? QStringLiteral("-") + whole : whole;
-    if (decimals > 0)
+    QString result = Negative(value, text) ? QStringLiteral("-") + whole : whole;
+    if (!fraction.isEmpty())
         result += regional.DecimalSeparator + fraction;
     return result;
 }
@@ -89,7 +116,7 @@ QString FormatDisplay(const QVariant& value, const QString& format, const TRegio
 QString FormatNumber(double value, int decimals, const TRegional& regional)
 {
     if (std::isfinite(value) && std::fabs(value) >= 1e10) {
-        QString text = QString::number(value, 'E', 9);
+        QString text = QString::number(value, 'E', kShownDigits - 1);
         text.replace(QLatin1Char('.'), regional.DecimalSeparator);
         return text;
     }
@@ -171,7 +198,21 @@ QVariant TGridModel::data(const QModelIndex& index, int role) const
         return FormatDisplay(source.data(Qt::DisplayRole), FColumns[index.column()].Format, FRegional);
     if (role == Qt::EditRole)
         return source.data(Qt::EditRole);
+    // Numbers line up on their last digit, as a desk reads a column of them.
+    if (role == Qt::TextAlignmentRole && !IsTextColumn(index.column()) && IsNumber(source.data(Qt::EditRole)))
+        return QVariant(Qt::AlignRight | Qt::AlignVCenter);
     return QVariant();
+}
+
+QString TGridModel::StoredText(const QModelIndex& index) const
+{
+    return FormatDisplay(StoredValue(index), index.column() < FColumns.size() ? FColumns[index.column()].Format : QString(),
+                         FRegional);
+}
+
+bool TGridModel::IsTextColumn(int column) const
+{
+    return IsCheckColumn(column) || (column >= 0 && column < FColumns.size() && FColumns[column].Words);
 }
 
 QVariant TGridModel::StoredValue(const QModelIndex& index) const

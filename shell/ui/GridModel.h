@@ -17,6 +17,9 @@ struct TGridColumn {
     // A column of an optional field (the limits' columns): shown only where the data set
     // has the field.
     bool Optional = false;
+    // A column a delegate of the window words (a status, an order's outcome): its cells
+    // read as texts whatever the field holds.
+    bool Words = false;
 };
 
 // The display format of a date-time column: the regional short date and long time.
@@ -27,14 +30,18 @@ inline const QString kCheckFormat = QStringLiteral("check");
 
 // A value as a display format writes it: as many decimals as the format has after its
 // point, the integer part grouped in threes with the regional thousands separator when
-// the format groups its digits, the regional decimal separator. A date-time reads in the
-// regional short date and long time formats. Other values, and numbers under an empty
-// format, give the value's own text; a null value gives an empty text.
+// the format groups its digits, the regional decimal separator. A number under an empty
+// format is written without grouping: a whole number (an id, an order's number) as it
+// is, a fraction with the regional decimal separator and as many decimals as it needs.
+// A fraction never shows more than 10 significant digits, nor a double's binary noise
+// (0.1 + 0.2 shows as 0,3); the whole part of a number is never cut (GridNumbers.h). A
+// date-time reads in the regional short date and long time formats. Other values give
+// their own text; a null value gives an empty text.
 QString FormatDisplay(const QVariant& value, const QString& format, const TRegional& regional);
 
 // The number format of the grids' footers: the integer part grouped in thousands with the
-// regional separator, the given decimals after the regional decimal separator; a value
-// with more than 10 integer digits in scientific notation.
+// regional separator, the given decimals after the regional decimal separator, rounded to
+// 10 significant digits; a value with more than 10 integer digits in scientific notation.
 QString FormatNumber(double value, int decimals, const TRegional& regional);
 
 // A grid's view of a data set: the given columns, in the given order, with their titles
@@ -64,6 +71,13 @@ public:
     // (where a view asking gets an empty cell, a file saved must not): throws TError when
     // the read fails. Invalid for a column whose field the data set lacks.
     QVariant StoredValue(const QModelIndex& index) const;
+
+    // The cell's text as the model shows it, read from the database when the row is not
+    // held (a copy of rows the grid has not read yet). Throws TError when the read fails.
+    QString StoredText(const QModelIndex& index) const;
+    // Whether the column's cells read as texts whatever their values: a check or a
+    // worded column.
+    bool IsTextColumn(int column) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
