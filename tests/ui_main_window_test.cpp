@@ -888,8 +888,16 @@ TEST_F(MainWindowTest, TheWindowComesBackAsItWasLeftAndAnUnreadableRecordIsIgnor
     Window->resize(700, 520);
     Window->PageControl1->setCurrentIndex(3);
     Window->Splitter1->setSizes({300, 160});
+    Connect();
+    // The operator widens a column, moves another first and orders the report by the client, Z to A.
+    TDataGrid* report = Window->DBGrid1;
+    report->horizontalHeader()->resizeSection(2, 177);
+    report->horizontalHeader()->moveSection(4, 0);
+    report->SortByColumn(0);
+    report->SortByColumn(0);
     QCoreApplication::processEvents();
     const QList<int> split = Window->Splitter1->sizes();
+    const QString reportLayout = report->LayoutText();
     Window->RememberState();
     Window.reset();
 
@@ -900,6 +908,12 @@ TEST_F(MainWindowTest, TheWindowComesBackAsItWasLeftAndAnUnreadableRecordIsIgnor
     EXPECT_EQ(Window->size(), QSize(700, 520));
     EXPECT_EQ(Window->PageControl1->currentIndex(), 3);
     EXPECT_EQ(Window->Splitter1->sizes(), split);
+    report = Window->DBGrid1;
+    EXPECT_EQ(report->horizontalHeader()->sectionSize(2), 177);
+    EXPECT_EQ(report->horizontalHeader()->logicalIndex(0), 4);
+    EXPECT_EQ(report->horizontalHeader()->sortIndicatorSection(), 0);
+    EXPECT_EQ(report->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
+    EXPECT_EQ(report->LayoutText(), reportLayout);
     const QString ini = QDir(ProgramDir.path()).filePath(QStringLiteral("Zovrant.ini"));
     EXPECT_TRUE(ReadWholeFile(ini).contains("QuikConnectTimeOut=0")) << "the settings stay in the file";
 

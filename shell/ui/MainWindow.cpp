@@ -643,6 +643,12 @@ bool TfmMain::RestoreState()
         Splitter1->setSizes(state.SplitterSizes);
         FSplitSet = true;
     }
+    // Each grid's columns and order; a grid whose text does not fit it starts as always.
+    for (TDataGrid* grid : findChildren<TDataGrid*>()) {
+        const auto layout = state.GridLayouts.constFind(grid->objectName());
+        if (layout != state.GridLayouts.cend())
+            grid->RestoreLayout(*layout);
+    }
     return placed;
 }
 
@@ -656,6 +662,8 @@ void TfmMain::RememberState()
     state.SplitterSizes = Splitter1->sizes();
     state.Tab = PageControl1->currentIndex();
     state.CsvFolder = FCsvFolder;
+    for (const TDataGrid* grid : findChildren<TDataGrid*>())
+        state.GridLayouts.insert(grid->objectName(), grid->LayoutText());
     try {
         WriteWindowState(FCore.Settings().FileName(), state);
     } catch (const std::exception& error) {
