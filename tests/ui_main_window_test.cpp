@@ -955,7 +955,7 @@ TEST_F(MainWindowTest, AlarmsTurnThePanelRedBeepOnceAndClearWhenResolvedOrSeen)
 
     linkTick(); // the terminal wrote nothing since: the link is lost
     EXPECT_TRUE(Window->pnAlarm->text().startsWith(QStringLiteral("ТРЕВОГА: Нет связи Quik с сервером")));
-    EXPECT_TRUE(Window->pnAlarm->text().contains(QStringLiteral("новые ордера по-прежнему пишутся в файл")));
+    EXPECT_TRUE(Window->pnAlarm->toolTip().contains(QStringLiteral("новые ордера по-прежнему пишутся в файл")));
     EXPECT_TRUE(red());
     EXPECT_TRUE(trayShowsAlarm());
     EXPECT_EQ(Env.Beeps, 1);
@@ -973,7 +973,7 @@ TEST_F(MainWindowTest, AlarmsTurnThePanelRedBeepOnceAndClearWhenResolvedOrSeen)
 
     // A tick that fails is a fault of the bridge: it stands until the operator has seen it.
     Core->RunTickGuarded([] { throw TError(QStringLiteral("Диск переполнен")); });
-    EXPECT_TRUE(Window->pnAlarm->text().contains(QStringLiteral("Диск переполнен")));
+    EXPECT_TRUE(Window->pnAlarm->toolTip().contains(QStringLiteral("Диск переполнен")));
     EXPECT_EQ(Env.Beeps, 2);
     EXPECT_TRUE(Window->actAcknowledgeAlarms->isEnabled());
     QTest::mouseClick(Window->pnAlarm, Qt::LeftButton);

@@ -27,14 +27,19 @@
 #include "tools/SimulatorReady.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
 #include <QProcess>
+#include <QSplitter>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -184,6 +189,75 @@ void SavePictures(TfmMain& window, const QString& picture)
         Print(QStringLiteral("--- picture: ") + path);
 }
 
+// The desk's habits: PICTURE-context-menu.png (three report rows selected, the grid's
+// context menu drawn where a right click opens it), PICTURE-remembered.png (a second window
+// made after the first wrote its layout: the report ordered by client Z to A, a widened
+// column, the portfolio pane moved) and the [Window] section as written.
+void SaveDeskPictures(TMainCore& core, TfmMain& window, const QString& picture)
+{
+    const QFileInfo info(picture);
+    const QString stem = info.absoluteDir().filePath(info.completeBaseName());
+    TDataGrid* report = window.DBGrid1;
+    window.PageControl1->setCurrentWidget(report);
+    report->selectionModel()->clearSelection();
+    for (int row = 0; row < std::min(3, report->model()->rowCount()); ++row)
+        report->selectionModel()->select(report->model()->index(row, 0),
+                                         QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QMenu menu;
+    menu.addActions(report->actions());
+    menu.adjustSize();
+    QPixmap shot = window.grab();
+    QPainter painter(&shot);
+    painter.drawPixmap(report->viewport()->mapTo(&window, QPoint(160, 40)), menu.grab());
+    painter.end();
+    QStringList saved{stem + QStringLiteral("-context-menu.png")};
+    shot.save(saved.last());
+
+    report->SortBy(0, Qt::DescendingOrder);
+    report->horizontalHeader()->resizeSection(5, 260);
+    const QList<int> split = window.Splitter1->sizes();
+    window.Splitter1->setSizes({split.value(0) - 60, split.value(1) + 60});
+    window.RememberState();
+    {
+        TfmMain again(core);
+        again.ShowAsRemembered();
+        QCoreApplication::processEvents();
+        saved << stem + QStringLiteral("-remembered.png");
+        again.grab().save(saved.last());
+        again.hide();
+    }
+    for (const QString& path : saved)
+        Print(QStringLiteral("--- picture: ") + path);
+    Print(QStringLiteral("--- [Window] as written at exit"));
+    QFile ini(core.Settings().FileName());
+    if (ini.open(QIODevice::ReadOnly)) {
+        bool inWindow = false;
+        for (const QByteArray& line : ini.readAll().split('\n')) {
+            const QString text = QString::fromUtf8(line).trimmed();
+            if (text.startsWith(QLatin1Char('[')))
+                inWindow = text.compare(QStringLiteral("[Window]"), Qt::CaseInsensitive) == 0;
+            // The geometry record is Qt's binary, shown shortened.
+            if (inWindow)
+                Print(text.startsWith(QStringLiteral("Geometry=")) ? text.left(40) + QStringLiteral("…") : text);
+        }
+    }
+}
+
+// The terminal has stopped: two looks at its info log find it no longer growing, the link
+// counts as lost and the alarm stands. PICTURE-alarm.png shows the red panel.
+void ShowLinkAlarm(TMainCore& core, TfmMain& window, const QString& picture)
+{
+    for (int look = 0; look < 2; ++look) {
+        core.RunGuarded([&core] { core.LinkMonitor().timInfoLogTimer(); });
+        QCoreApplication::processEvents();
+    }
+    const QFileInfo info(picture);
+    const QString path = info.absoluteDir().filePath(info.completeBaseName() + QStringLiteral("-alarm.png"));
+    window.grab().save(path);
+    Print(QStringLiteral("--- alarm: ") + window.pnAlarm->text());
+    Print(QStringLiteral("--- picture: ") + path);
+}
+
 // Runs the table tick and the event loop until the condition holds or 15 s have passed.
 bool TickUntil(TMainCore& core, const std::function<bool()>& condition)
 {
@@ -317,6 +391,10 @@ int main(int argc, char** argv)
                 return;
             }
             ShowKillSwitch(core, window, tools, folder, parser.value(pictureOption));
+            // The kill switch's report and the withdrawals the terminal refused stood as
+            // alarms in its picture; the operator has seen them.
+            Print(QStringLiteral("--- alarm after the kill switch: ") + window.pnAlarm->text());
+            core.AcknowledgeAlarms();
             // Trading resumes, so that the pictures after it (the order ticket among them)
             // show the desk as it works.
             core.actResumeTradingExecute();
@@ -329,8 +407,10 @@ int main(int argc, char** argv)
             const QString picture = parser.value(pictureOption);
             window.grab().save(picture);
             SavePictures(window, picture);
+            SaveDeskPictures(core, window, picture);
             terminal.kill();
             terminal.waitForFinished();
+            ShowLinkAlarm(core, window, picture);
             platform.waitForFinished(2000);
             PassOnLines(platform);
             PrintFile(QStringLiteral("transaction import file"), core.Settings().edtTRI);

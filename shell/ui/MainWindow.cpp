@@ -43,6 +43,7 @@
 
 namespace {
 const QString kTitle = ProgramCaption();
+const int kAlarmPanelWidth = 460;
 }
 
 TfmMain::TfmMain(TMainCore& core, QWidget* parent)
@@ -476,8 +477,10 @@ void TfmMain::CreateStatusBar()
     pnAlarm->setFrameShape(QFrame::Panel);
     pnAlarm->setFrameShadow(QFrame::Sunken);
     pnAlarm->setMinimumWidth(120);
+    pnAlarm->setMaximumWidth(kAlarmPanelWidth);
     pnAlarm->installEventFilter(this);
-    statusBar()->addWidget(pnAlarm, 1);
+    // First, where the eye starts: the panels after it may be cut off by a narrow window.
+    statusBar()->insertWidget(0, pnAlarm);
 }
 
 void TfmMain::ShowAlarms()
@@ -496,7 +499,9 @@ void TfmMain::ShowAlarms()
     QStringList lines;
     for (const TAlarm& alarm : alarms.Active())
         lines << alarm.Text;
-    pnAlarm->setText(QStringLiteral("ТРЕВОГА: ") + alarms.Summary());
+    // The whole text is in the tool tip; the panel shows what fits.
+    pnAlarm->setText(pnAlarm->fontMetrics().elidedText(QStringLiteral("ТРЕВОГА: ") + alarms.Summary(), Qt::ElideRight,
+                                                       kAlarmPanelWidth - 12));
     pnAlarm->setToolTip(lines.join(QLatin1Char('\n'))
                         + (alarms.Acknowledgeable() ? QStringLiteral("\n\nЩелчок — отметить сбои и отказы как просмотренные")
                                                     : QString()));
