@@ -440,6 +440,15 @@ TEST_P(GridDeskTest, TheDeletionQuestionNamesTheRow)
     Answer = true;
     grid->DeleteCurrentRow();
     EXPECT_EQ(table.RecordCount(), 0);
+
+    // A row still being typed in is named as it shows, before it is stored.
+    Answer = false;
+    Questions.clear();
+    grid->AppendRow();
+    table.FieldByName(S("Code")).SetValue(S("5678"));
+    table.FieldByName(S("client")).SetValue(S("Петров"));
+    grid->DeleteCurrentRow();
+    EXPECT_EQ(Questions, (QStringList{S("Удалить запись?\n\nВладелец счета: Петров, Код клиента: 5678")}));
 }
 
 } // namespace

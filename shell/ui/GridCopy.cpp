@@ -86,7 +86,9 @@ QString TDataGrid::DeleteQuestion(int row) const
             break;
         if (FModel.IsCheckColumn(column))
             continue;
-        named << Title(*this, column) + QStringLiteral(": ") + ShownText(*this, FModel.index(row, column));
+        // As the row shows now: a row being typed in is not stored yet.
+        named << Title(*this, column) + QStringLiteral(": ")
+                     + FModel.data(FModel.index(row, column), Qt::DisplayRole).toString();
     }
     QString question = QStringLiteral("Удалить запись?");
     if (!named.isEmpty())

@@ -476,7 +476,7 @@ void TfmMain::CreateStatusBar()
     pnAlarm->setObjectName(QStringLiteral("pnAlarm"));
     pnAlarm->setFrameShape(QFrame::Panel);
     pnAlarm->setFrameShadow(QFrame::Sunken);
-    pnAlarm->setMinimumWidth(120);
+    pnAlarm->setMinimumWidth(260); // readable before the other panels
     pnAlarm->setMaximumWidth(kAlarmPanelWidth);
     pnAlarm->installEventFilter(this);
     // First, where the eye starts: the panels after it may be cut off by a narrow window.
@@ -667,8 +667,11 @@ void TfmMain::RememberState()
     state.SplitterSizes = Splitter1->sizes();
     state.Tab = PageControl1->currentIndex();
     state.CsvFolder = FCsvFolder;
-    for (const TDataGrid* grid : findChildren<TDataGrid*>())
-        state.GridLayouts.insert(grid->objectName(), grid->LayoutText());
+    // Grids by name: one without a name could not be told from another next time.
+    for (const TDataGrid* grid : findChildren<TDataGrid*>()) {
+        if (!grid->objectName().isEmpty())
+            state.GridLayouts.insert(grid->objectName(), grid->LayoutText());
+    }
     try {
         WriteWindowState(FCore.Settings().FileName(), state);
     } catch (const std::exception& error) {
