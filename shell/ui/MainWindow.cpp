@@ -29,6 +29,8 @@
 #include <QEvent>
 #include <QHeaderView>
 #include <QScrollBar>
+#include <QScreen>
+#include <QTabBar>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -57,6 +59,7 @@ TfmMain::TfmMain(TMainCore& core, QWidget* parent)
     CreateToolBar();
     CreateMenus();
     CreatePages();
+    FitTabs();
     CreateTray();
     CreateStatusBar();
     fmAbout = new TfmAbout(this);
@@ -311,6 +314,17 @@ void TfmMain::CreatePages()
     connect(&grdPortfolio->GridModel(), &QAbstractItemModel::modelReset, this, fitSoon);
     connect(&grdPortfolio->GridModel(), &QAbstractItemModel::rowsInserted, this, fitSoon);
     AddSaveCsvCommands();
+}
+
+void TfmMain::FitTabs()
+{
+    // Out of maximized, the window is still wide enough for every tab's title, as far as
+    // the screen allows.
+    int wanted = PageControl1->tabBar()->sizeHint().width() + 16;
+    if (const QScreen* shown = screen())
+        wanted = std::min(wanted, shown->availableGeometry().width());
+    if (wanted > width())
+        resize(wanted, height());
 }
 
 void TfmMain::FitPortfolioPane()

@@ -113,6 +113,8 @@ private:
     void AssignShortcuts();
     // Applies what the settings file remembers of the layout; false when nothing.
     bool RestoreState();
+    // The window's width before it is first shown: every tab's title fits.
+    void FitTabs();
     // The first portfolio rows give the portfolio pane the height to show every client,
     // up to a third of the window; a remembered split is kept.
     void FitPortfolioPane();
