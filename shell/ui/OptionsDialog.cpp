@@ -4,6 +4,7 @@
 #include "data/SettingsRules.h"
 #include "shell/MainCore.h"
 #include "shell/ui/DataGrid.h"
+#include "shell/ui/GridNumbers.h"
 #include "shell/ui/GridFooter.h"
 #include "shell/ui/GridModel.h"
 #include "shell/ui/HelpWindow.h"
@@ -273,7 +274,8 @@ void TfmOpt::UpdateSumList()
         };
         show("Traded", QString::number(totals->Traded));
         show("FixVol", FormatNumber(totals->FixVol, 2, regional));
-        QString part = QString::number(totals->Part, 'g', 15);
+        // The share as a desk reads it: ten significant digits at most, no float noise.
+        QString part = DecimalText(totals->Part, -1);
         part.replace(QLatin1Char('.'), regional.DecimalSeparator);
         show("Part", part);
     });
