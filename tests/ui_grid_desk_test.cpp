@@ -226,8 +226,10 @@ TEST_P(GridDeskTest, FirstRowsSizeColumnsToTitleAndContent)
     TTable table(Bridge, S("tclients"));
     const auto grid = GridOver(table, {{S("Code"), S("Очень длинное название столбца кода")},
                                        {S("client"), S("Вл.")}});
-    table.Open();
     const QFontMetrics metrics(grid->horizontalHeader()->font());
+    // Before any row the titles are whole already.
+    EXPECT_GE(grid->columnWidth(0), metrics.horizontalAdvance(S("Очень длинное название столбца кода")));
+    table.Open();
     // A long title over a short value, a short title over a long value: neither clipped.
     EXPECT_GE(grid->columnWidth(0), metrics.horizontalAdvance(S("Очень длинное название столбца кода")));
     EXPECT_GE(grid->columnWidth(0), grid->horizontalHeader()->sectionSizeHint(0));

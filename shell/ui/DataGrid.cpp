@@ -10,6 +10,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <algorithm>
 #include <QKeyEvent>
 
 TDataGrid::TDataGrid(TTable& table, QList<TGridColumn> columns, TEnvironment& environment, QWidget* parent)
@@ -41,6 +42,9 @@ TDataGrid::TDataGrid(TTable& table, QList<TGridColumn> columns, TEnvironment& en
     connect(&FTable, &TDataSet::CurrentRowChanged, this, &TDataGrid::ShowTableRow);
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) { TakeGridRow(current); });
+    // Before any row, each title is shown whole; the first rows size the columns again.
+    for (int column = 0; column < FModel.columnCount(); ++column)
+        setColumnWidth(column, std::max(columnWidth(column), horizontalHeader()->sectionSizeHint(column)));
     // A reset forgets the grid's current index; the table still knows its row.
     ShowOptionalColumns();
     connect(&FModel, &QAbstractItemModel::modelReset, this, [this] {
