@@ -1,19 +1,11 @@
 #include "data/EntryTransColumn.h"
 
-#include "data/Connection.h"
-
-#include <QSqlDatabase>
-#include <QSqlQuery>
-#include <QSqlRecord>
+#include "data/OptionalColumns.h"
 
 namespace {
 
 const QString kPositions = QStringLiteral("tClientOpenPositions");
-
-QString AddColumn()
-{
-    return QStringLiteral("ALTER TABLE [%1] ADD COLUMN [%2] INTEGER").arg(kPositions, EntryTransColumn());
-}
+const QString kType = QStringLiteral("INTEGER");
 
 } // namespace
 
@@ -24,21 +16,10 @@ QString EntryTransColumn()
 
 QStringList EntryTransColumnSchema()
 {
-    return {AddColumn()};
+    return {AddColumnStatement(kPositions, EntryTransColumn(), kType)};
 }
 
 void AddMissingEntryTransColumn(TConnection& connection) noexcept
 {
-    if (connection.Engine() != TConnection::TEngine::Sqlite || !connection.Connected())
-        return;
-    try {
-        const QSqlDatabase database = connection.Database();
-        const QSqlRecord record = database.record(kPositions);
-        if (record.isEmpty() || record.contains(EntryTransColumn()))
-            return; // no positions table here, or the column is there
-        QSqlQuery query(database);
-        query.exec(AddColumn()); // a failure leaves it out
-        query.finish();
-    } catch (...) {
-    }
+    AddMissingSqliteColumns(connection, kPositions, {EntryTransColumn()}, kType);
 }

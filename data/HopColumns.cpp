@@ -1,19 +1,11 @@
 #include "data/HopColumns.h"
 
-#include "data/Connection.h"
-
-#include <QSqlDatabase>
-#include <QSqlQuery>
-#include <QSqlRecord>
+#include "data/OptionalColumns.h"
 
 namespace {
 
 const QString kReport = QStringLiteral("tOrderNumber");
-
-QString AddColumn(const QString& name)
-{
-    return QStringLiteral("ALTER TABLE [%1] ADD COLUMN [%2] BIGINT").arg(kReport, name);
-}
+const QString kType = QStringLiteral("BIGINT");
 
 } // namespace
 
@@ -27,26 +19,11 @@ QStringList HopColumnsSchema()
 {
     QStringList statements;
     for (const QString& name : HopColumns())
-        statements << AddColumn(name);
+        statements << AddColumnStatement(kReport, name, kType);
     return statements;
 }
 
 void AddMissingHopColumns(TConnection& connection) noexcept
 {
-    if (connection.Engine() != TConnection::TEngine::Sqlite || !connection.Connected())
-        return;
-    try {
-        const QSqlDatabase database = connection.Database();
-        const QSqlRecord record = database.record(kReport);
-        if (record.isEmpty())
-            return; // no report here
-        QSqlQuery query(database);
-        for (const QString& name : HopColumns()) {
-            if (record.contains(name))
-                continue;
-            query.exec(AddColumn(name)); // a failure leaves this one out
-            query.finish();
-        }
-    } catch (...) {
-    }
+    AddMissingSqliteColumns(connection, kReport, HopColumns(), kType);
 }

@@ -1,8 +1,8 @@
 #include "shell/ui/DataGrid.h"
 
 #include "shell/ui/CheckColumn.h"
+#include "shell/ui/GridExport.h"
 
-#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QStyledItemDelegate>
 #include <algorithm>
@@ -11,19 +11,6 @@
 // deletion asks about.
 
 namespace {
-
-// The grid's columns as the operator sees them: the shown ones in their on-screen order.
-QList<int> ShownColumns(const TDataGrid& grid)
-{
-    QList<int> columns;
-    const QHeaderView* header = grid.horizontalHeader();
-    for (int visual = 0; visual < header->count(); ++visual) {
-        const int logical = header->logicalIndex(visual);
-        if (!grid.isColumnHidden(logical))
-            columns.append(logical);
-    }
-    return columns;
-}
 
 // A cell's text as the grid shows it, also for a row the grid has not read yet; a check
 // as 1 or 0. One line: a tab or a line break inside would split the cell when pasted.

@@ -43,19 +43,6 @@ bool IsNumber(const QVariant& value)
     }
 }
 
-// The grid's columns as the operator sees them: the shown ones in their on-screen order.
-QList<int> ShownColumns(const QTableView& grid)
-{
-    QList<int> columns;
-    const QHeaderView* header = grid.horizontalHeader();
-    for (int visual = 0; visual < header->count(); ++visual) {
-        const int logical = header->logicalIndex(visual);
-        if (!grid.isColumnHidden(logical))
-            columns.append(logical);
-    }
-    return columns;
-}
-
 // The words of a cell that the grid words through its column's delegate (a status, an
 // order's outcome); none for a column shown as it is.
 using TWords = std::function<QString(const QVariant& stored)>;
@@ -105,6 +92,18 @@ QString KeptAsText(QString text)
 }
 
 } // namespace
+
+QList<int> ShownColumns(const QTableView& grid)
+{
+    QList<int> columns;
+    const QHeaderView* header = grid.horizontalHeader();
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int logical = header->logicalIndex(visual);
+        if (!grid.isColumnHidden(logical))
+            columns.append(logical);
+    }
+    return columns;
+}
 
 QString CsvText(const QVariant& stored, const QVariant& shown)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QVariant>
 
@@ -16,6 +17,9 @@ class QTableView;
 // or a line break is quoted, its quotes doubled, and a text a spreadsheet would take for
 // a formula ("=", "+", "-", "@" first) gets a leading apostrophe. A column the grid words
 // (a status, an order's outcome) is written in the same words, for every row.
+
+// The grid's columns as the operator sees them: the shown ones in their on-screen order.
+QList<int> ShownColumns(const QTableView& grid);
 
 // One cell as the file holds it, unquoted: the cell's stored value where the grid has
 // one, else the text the grid shows.
